@@ -1,0 +1,67 @@
+// The debug log and error reporting.
+//
+// Every diagnostic line of the node goes through OutputDebugStringF, which
+// appends to "debug.log" in the network-specific data directory (or writes to
+// standard output with -printtoconsole). error() logs "ERROR: <message>" and
+// returns false, so validation code can `return error("Func() : why");`.
+#ifndef LUMORA_UTIL_LOG_H
+#define LUMORA_UTIL_LOG_H
+
+#include <cstdarg>
+#include <exception>
+#include <string>
+
+#define LUMORA_PRINTF(fmt, first) __attribute__((format(printf, fmt, first)))
+
+// printf-style output to the debug log; returns the number of bytes written
+// (0 when the log file cannot be opened; the next call tries again).
+// Thread-safe: the lines of one call are never interleaved with another's.
+// With fLogTimestamps, a time stamp starts each call that follows a call whose
+// format ended with a newline. A pending fReopenDebugLog request switches to a
+// freshly opened debug.log; when that open fails the old file stays in use.
+// With fPrintToConsole the text goes to standard output instead and no file
+// is touched.
+int OutputDebugStringF(const char* pszFormat, ...) LUMORA_PRINTF(1, 2);
+
+// Closes the debug log and forgets the line state, so the next
+// OutputDebugStringF opens GetDataDir(true)/"debug.log" afresh. For tests,
+// which change the data directory between cases.
+void CloseDebugLog();
+
+// printf-style formatting into a new string. The second argument is an unused
+// placeholder (always 0) kept for the strprintf macro. Messages under 50,000
+// bytes are formatted in a stack buffer (callers need a normal thread stack);
+// longer ones are formatted completely on the heap. A format the C library
+// rejects (negative length, e.g. an unconvertible wide string) yields an empty
+// string.
+std::string real_strprintf(const char* format, int dummy, ...) LUMORA_PRINTF(1, 3);
+std::string vstrprintf(const char* format, va_list ap) LUMORA_PRINTF(1, 0);
+#define strprintf(format, ...) real_strprintf(format, 0, __VA_ARGS__)
+
+// Logs "ERROR: <formatted message>\n" and returns false.
+bool error(const char* format, ...) LUMORA_PRINTF(1, 2);
+
+// Exception reports for thread bodies and message handling. pex may be null
+// (an exception of unknown type); pszThread names the reporting thread.
+std::string FormatException(const std::exception* pex, const char* pszThread);
+void LogException(const std::exception* pex, const char* pszThread);
+// Logs and prints the report, stores it as the misc warning, then rethrows the
+// exception being handled. Call only inside a catch handler.
+[[noreturn]] void PrintException(const std::exception* pex, const char* pszThread);
+// As PrintException without rethrowing.
+void PrintExceptionContinue(const std::exception* pex, const char* pszThread);
+
+// Trims a debug.log of more than 10,000,000 bytes to its last 200,000 bytes
+// (which may begin mid-line); start-up calls it unless -debug is set. Skips
+// silently when the file is missing or cannot be read, sized or rewritten.
+void ShrinkDebugFile();
+
+// The latest warning for the status bar and RPC; guarded by its own lock.
+void SetMiscWarning(const std::string& strWarning);
+std::string GetMiscWarning();
+
+// Translation hook: asks the notification hub's Translate signal; returns the
+// answer, or the text unchanged when no handler answers or the answer is empty.
+std::string _(const char* psz);
+
+#endif
