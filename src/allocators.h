@@ -4,7 +4,7 @@
 // (OPENSSL_cleanse) before it is returned to the heap: on vector growth, on
 // release, on destruction. It backs the buffer of CDataStream.
 //
-// The page-locking secure allocator for key material lives here as well.
+// The page-locking allocator for key material is in secure_allocator.h.
 #ifndef LUMORA_ALLOCATORS_H
 #define LUMORA_ALLOCATORS_H
 

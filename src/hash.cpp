@@ -1,6 +1,7 @@
 #include "hash.h"
 
 #include <openssl/evp.h>
+#include <openssl/provider.h>
 
 #include <cassert>
 #include <memory>
@@ -96,4 +97,33 @@ uint256 CHashWriter::GetHash()
         fFinished = true;
     }
     return hashResult;
+}
+
+const EVP_MD* GetRIPEMD160Digest()
+{
+    // Fetched once; the process keeps it (and any provider loaded for it).
+    static EVP_MD* const md = [] {
+        EVP_MD* p = EVP_MD_fetch(nullptr, "RIPEMD160", nullptr);
+        if (p == nullptr && OSSL_PROVIDER_load(nullptr, "legacy") != nullptr)
+            p = EVP_MD_fetch(nullptr, "RIPEMD160", nullptr);
+        return p;
+    }();
+    if (md == nullptr)
+        throw std::runtime_error("GetRIPEMD160Digest : EVP_MD_fetch(RIPEMD160) failed");
+    return md;
+}
+
+uint160 HashRipemd160(const unsigned char* p, size_t n)
+{
+    EVP_MD_CTX* ctx = ThreadContext();
+    unsigned char sha[32];
+    Check(EVP_DigestInit_ex(ctx, GetSHA256Digest(), nullptr), "Hash160 : EVP_DigestInit_ex failed");
+    if (n != 0)
+        Check(EVP_DigestUpdate(ctx, p, n), "Hash160 : EVP_DigestUpdate failed");
+    Check(EVP_DigestFinal_ex(ctx, sha, nullptr), "Hash160 : EVP_DigestFinal_ex failed");
+    uint160 result;
+    Check(EVP_DigestInit_ex(ctx, GetRIPEMD160Digest(), nullptr), "Hash160 : EVP_DigestInit_ex failed");
+    Check(EVP_DigestUpdate(ctx, sha, sizeof(sha)), "Hash160 : EVP_DigestUpdate failed");
+    Check(EVP_DigestFinal_ex(ctx, result.begin(), nullptr), "Hash160 : EVP_DigestFinal_ex failed");
+    return result;
 }

@@ -1,5 +1,6 @@
 // SHA-256 based hashes: double SHA-256 of byte ranges and of serialized
-// records (transaction and block identifiers, Merkle nodes, checksums).
+// records (transaction and block identifiers, Merkle nodes, checksums), and
+// RIPEMD-160 of SHA-256 (Hash160) for key and script identifiers.
 //
 // The SHA-256 implementation is fetched from OpenSSL once per process.
 // Failures of the library (which do not occur with the default provider
@@ -12,6 +13,7 @@
 #include "version.h"
 
 #include <cstddef>
+#include <vector>
 
 typedef struct evp_md_st EVP_MD;
 typedef struct evp_md_ctx_st EVP_MD_CTX;
@@ -85,6 +87,31 @@ uint256 SerializeHash(const T& obj, int nType = SERIAL_HASH, int nVersion = PROT
     CHashWriter ss(nType, nVersion);
     ss << obj;
     return ss.GetHash();
+}
+
+// ---- RIPEMD-160 of SHA-256: key and script identifiers ----
+
+// The process-wide RIPEMD-160 digest (default provider, or the legacy one
+// when the default lacks it); never null, never to be freed.
+const EVP_MD* GetRIPEMD160Digest();
+
+// RIPEMD-160 of the SHA-256 of n bytes at p (p may be null when n is 0).
+uint160 HashRipemd160(const unsigned char* p, size_t n);
+
+// RIPEMD-160 of the SHA-256 of a contiguous range of bytes.
+template <typename T1>
+uint160 Hash160(const T1 pbegin, const T1 pend)
+{
+    static_assert(sizeof(pbegin[0]) == 1, "Hash160 takes ranges of bytes");
+    if (pbegin == pend)
+        return HashRipemd160(nullptr, 0);
+    return HashRipemd160(reinterpret_cast<const unsigned char*>(&pbegin[0]), static_cast<size_t>(pend - pbegin));
+}
+
+template <typename A>
+uint160 Hash160(const std::vector<unsigned char, A>& vch)
+{
+    return HashRipemd160(vch.data(), vch.size());
 }
 
 #endif // LUMORA_HASH_H

@@ -1,0 +1,8 @@
+// Scripts: the byte format and its text form (script/script.h). The
+// interpreter, the standard shapes and signing join this header.
+#ifndef LUMORA_SCRIPT_H
+#define LUMORA_SCRIPT_H
+
+#include "script/script.h"
+
+#endif // LUMORA_SCRIPT_H
