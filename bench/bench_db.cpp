@@ -2,6 +2,7 @@
 // reads of small records in a temporary data directory.
 #include "db.h"
 #include "util/args.h"
+#include "bench_datadir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,37 +14,11 @@
 
 namespace {
 
-// A fresh data directory for one benchmark; removed with the environment.
-class TempDataDir
-{
-public:
-    TempDataDir()
-    {
-        char szTemplate[] = "/tmp/lumora-dbbench-XXXXXX";
-        if (mkdtemp(szTemplate) != nullptr)
-            m_dir = szTemplate;
-        mapArgs["-datadir"] = m_dir.string();
-        ClearDatadirCache();
-    }
-    ~TempDataDir()
-    {
-        drvdb.Flush(true);
-        drvdb.Close();
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-    TempDataDir(const TempDataDir&) = delete;
-    TempDataDir& operator=(const TempDataDir&) = delete;
-
-private:
-    std::filesystem::path m_dir;
-};
-
 const std::vector<unsigned char> VALUE(100, 0x5a);
 
 void BM_DbCommittedWrite(benchmark::State& state)
 {
-    TempDataDir dir;
+    BenchDataDir dir;
     CDB db("bench.dat", "cr+");
     int n = 0;
     for (auto _ : state) {
@@ -57,7 +32,7 @@ BENCHMARK(BM_DbCommittedWrite);
 
 void BM_DbWrite(benchmark::State& state)
 {
-    TempDataDir dir;
+    BenchDataDir dir;
     CDB db("bench.dat", "cr+");
     int n = 0;
     for (auto _ : state)
@@ -68,7 +43,7 @@ BENCHMARK(BM_DbWrite);
 
 void BM_DbRead(benchmark::State& state)
 {
-    TempDataDir dir;
+    BenchDataDir dir;
     CDB db("bench.dat", "cr+");
     for (int i = 0; i < 10000; i++)
         db.Write(std::make_pair(std::string("k"), i), VALUE);

@@ -4,5 +4,6 @@
 #define LUMORA_DB_H
 
 #include "db/db.h"
+#include "db/txdb.h"
 
 #endif

@@ -4,5 +4,10 @@
 #define LUMORA_SCRIPT_H
 
 #include "script/script.h"
+#include "script/sighash.h"
+#include "script/sigcache.h"
+#include "script/interpreter.h"
+#include "script/standard.h"
+#include "script/sign.h"
 
 #endif // LUMORA_SCRIPT_H

@@ -46,6 +46,9 @@ public:
     // The header rebuilt from this entry: hashPrevBlock is pprev's hash
     // (0 when pprev is NULL); no transactions.
     CBlock GetBlockHeader() const;
+    // Expected hashes for a block of this nBits: 2^256 / (target + 1),
+    // 0 for a target of zero or below (chain/pow.cpp).
+    CBigNum GetBlockWork() const;
 };
 
 #endif // LUMORA_CHAIN_BLOCKINDEX_H

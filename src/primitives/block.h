@@ -97,7 +97,7 @@ public:
     // to the debug log.
     void print() const;
 
-    // Block files; defined in chain/blockfile.cpp, contracts there.
+    // Block files; contracts in chain/blockfile.h.
     bool WriteToDisk(unsigned int& nFileRet, unsigned int& nBlockPosRet);
     bool ReadFromDisk(unsigned int nFile, unsigned int nBlockPos, bool fReadTransactions = true);
     bool ReadFromDisk(const CBlockIndex* pindex, bool fReadTransactions = true);
@@ -127,7 +127,7 @@ public:
     }
     IMPLEMENT_SERIALIZE_METHODS
 
-    // Ties to the chain; defined in chain/locator.cpp, contracts there.
+    // Ties to the chain; contracts in chain/locator.h.
     int SetMerkleBranch(const CBlock* pblock = nullptr);
     int GetDepthInMainChain(CBlockIndex*& pindexRet) const;
     int GetDepthInMainChain() const;
@@ -160,7 +160,7 @@ public:
     }
     IMPLEMENT_SERIALIZE_METHODS
 
-    // Defined in chain/locator.cpp, contracts there.
+    // Contracts in chain/locator.h.
     void Set(const CBlockIndex* pindex);
     CBlockIndex* GetBlockIndex() const;
 };

@@ -179,7 +179,7 @@ public:
     // Writes ToString to the debug log.
     void print() const;
 
-    // Block files; defined in chain/blockfile.cpp, contracts there.
+    // Block files; contract in chain/blockfile.h.
     bool ReadFromDisk(CDiskTxPos pos, FILE** pfileRet = nullptr);
 };
 
