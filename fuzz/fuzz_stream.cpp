@@ -41,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t selector = data[0];
     CDataStream ss(data + 1, data + size, SERIAL_NETWORK, PROTOCOL_VERSION);
     const size_t nInput = size - 1;
-    const bool fPermissive = (selector & 0x80) != 0;
+    // The permissive mask (no node code uses it) lets declared sizes allocate
+    // up to MAX_SIZE, which is slow; keep it to one input in sixteen.
+    const bool fPermissive = (selector & 0xF0) == 0xF0;
     if (fPermissive)
         ss.exceptions(0); // failures pass: reads go on over zero-filled data
 

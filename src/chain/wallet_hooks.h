@@ -1,0 +1,95 @@
+// The chain's side of the wallets: the calls the chain makes on every
+// registered wallet, the set of registered wallets and the functions that
+// forward one chain event to all of them.
+//
+// Ownership: the set holds plain pointers. The chain never owns, copies or
+// deletes a registered wallet; whoever registers a wallet unregisters it
+// before destroying it (start-up registers the main wallet right after
+// loading it; shutdown unregisters it after the network threads stopped).
+//
+// Locking: cs_setpwalletRegistered guards the set, its changes and every
+// walk over it. Lock order: cs_main, then cs_pool (or the free-relay
+// limiter's lock), then cs_setpwalletRegistered, then a wallet's own locks.
+// The forwarding functions take cs_setpwalletRegistered themselves; the
+// chain events (SyncWithWallets, SetBestChainOnWallets,
+// UpdatedTransactionOnWallets) are sent with cs_main held by the caller.
+#ifndef LUMORA_CHAIN_WALLET_HOOKS_H
+#define LUMORA_CHAIN_WALLET_HOOKS_H
+
+#include "sync.h"
+
+#include <cstdint>
+#include <set>
+
+class CBlock;
+class CBlockLocator;
+class CTransaction;
+class CWalletTx;
+class uint256;
+
+// What the chain, the memory pool and the network call on a wallet. The
+// wallet implements it; every call takes the wallet's own lock inside.
+class CWalletInterface
+{
+public:
+    CWalletInterface() = default;
+    CWalletInterface(const CWalletInterface&) = delete;
+    CWalletInterface& operator=(const CWalletInterface&) = delete;
+    virtual ~CWalletInterface() = default;
+
+    // Stores tx (with the Merkle branch of pblock, NULL for a loose
+    // transaction) when it involves the wallet, or when the wallet holds it
+    // and fUpdate is set; otherwise refreshes the spent flags of the coins
+    // it spends. fFindBlock has no effect. Callers ignore the result.
+    virtual bool AddToWalletIfInvolvingMe(const CTransaction& tx, const CBlock* pblock, bool fUpdate,
+                                          bool fFindBlock) = 0;
+    // Records the new best chain position ("bestblock").
+    virtual void SetBestChain(const CBlockLocator& loc) = 0;
+    // Tells the user interface that the wallet transaction hashTx (if the
+    // wallet holds it) changed.
+    virtual void UpdatedTransaction(const uint256& hashTx) = 0;
+    // Total value of the wallet's own outputs that tx spends (0 for none).
+    // Throws std::runtime_error when a running sum leaves the amount range.
+    virtual int64_t GetDebit(const CTransaction& tx) const = 0;
+    // Counts one request for hash when the wallet tracks it.
+    virtual void Inventory(const uint256& hash) = 0;
+    // Relays the wallet's unconfirmed transactions when its own timer says so.
+    virtual void ResendWalletTransactions() = 0;
+    // Copies the wallet transaction hashTx into wtxOut; false when absent.
+    virtual bool GetTransaction(const uint256& hashTx, CWalletTx& wtxOut) const = 0;
+    // Ends the block's line of the block-tree print with the wallet's part.
+    virtual void PrintWallet(const CBlock& block) = 0;
+};
+
+extern CCriticalSection cs_setpwalletRegistered;
+// The wallets that receive chain events, ordered by address.
+extern std::set<CWalletInterface*> setpwalletRegistered GUARDED_BY(cs_setpwalletRegistered);
+
+// Adds pwallet to / removes it from setpwalletRegistered (no effect when it
+// is already in / not in it). Take cs_setpwalletRegistered.
+void RegisterWallet(CWalletInterface* pwallet);
+void UnregisterWallet(CWalletInterface* pwallet);
+
+// Offers tx to every registered wallet: AddToWalletIfInvolvingMe(tx,
+// pblock, fUpdate, false). Caller holds cs_main.
+void SyncWithWallets(const CTransaction& tx, const CBlock* pblock, bool fUpdate);
+// CWalletInterface::SetBestChain(loc) on every registered wallet. Caller
+// holds cs_main.
+void SetBestChainOnWallets(const CBlockLocator& loc);
+// CWalletInterface::UpdatedTransaction(hashTx) on every registered wallet.
+// Caller holds cs_main.
+void UpdatedTransactionOnWallets(const uint256& hashTx);
+// CWalletInterface::Inventory(hash) on every registered wallet.
+void InventoryOnWallets(const uint256& hash);
+// CWalletInterface::ResendWalletTransactions on every registered wallet.
+void ResendWalletTransactionsOnWallets();
+// CWalletInterface::PrintWallet(block) on every registered wallet.
+void PrintWallets(const CBlock& block);
+// True when a registered wallet returns GetDebit(tx) > 0 (asked in set
+// order, stopping at the first). Exceptions of GetDebit propagate.
+bool IsFromMeOnWallets(const CTransaction& tx);
+// The first registered wallet that holds hashTx copies it into wtxOut;
+// false when none does.
+bool GetTransactionFromWallets(const uint256& hashTx, CWalletTx& wtxOut);
+
+#endif // LUMORA_CHAIN_WALLET_HOOKS_H

@@ -1,0 +1,168 @@
+// Test helper for the transaction, block and pool checks: a temporary data
+// directory with a fresh debug log and block index database, a small block
+// tree in the chain globals, an empty memory pool, orphan store and
+// free-relay limiter, and a key store with real keys to sign spends.
+#ifndef LUMORA_TESTS_VALIDATION_FIXTURE_H
+#define LUMORA_TESTS_VALIDATION_FIXTURE_H
+
+#include "chain_state_fixture.h"
+#include "db_fixture.h"
+
+#include "chain/blockfile.h"
+#include "chain/chainstate.h"
+#include "chain/txmempool.h"
+#include "key.h"
+#include "keystore.h"
+#include "primitives/block.h"
+#include "script/sign.h"
+#include "script/standard.h"
+#include "serialize.h"
+#include "util/strencodings.h"
+#include "validation/mempool_accept.h"
+#include "validation/orphans.h"
+#include "validation/tx_check.h"
+#include "version.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class ValidationTest : public DbEnvTest
+{
+protected:
+    void SetUp() override
+    {
+        DbEnvTest::SetUp();
+        ClearPool();
+        ResetFreeRelayLimiterForTest();
+        LOCK(cs_main);
+        ClearOrphans();
+        nCurrentBlockFile = 1;
+        for (CKey& key : m_key) {
+            key.MakeNewKey(true);
+            m_store.AddKey(key);
+        }
+    }
+
+    void TearDown() override
+    {
+        ClearPool();
+        ResetFreeRelayLimiterForTest();
+        {
+            LOCK(cs_main);
+            ClearOrphans();
+        }
+        DbEnvTest::TearDown();
+    }
+
+    static void ClearPool()
+    {
+        LOCK(mempool.cs_pool);
+        mempool.mapSpentBy.clear();
+        mempool.mapPoolTx.clear();
+    }
+
+    static void ClearOrphans() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+    {
+        for (auto& entry : mapOrphanTransactions)
+            delete entry.second;
+        mapOrphanTransactions.clear();
+        mapOrphanTransactionsByPrev.clear();
+    }
+
+    // The pay-to-key-hash script of key i.
+    CScript PayTo(int i) const
+    {
+        CScript script;
+        SetDestination(script, m_key[i].GetPubKey().GetKeyID());
+        return script;
+    }
+
+    // A transaction paying each value to key i, its one input spending a
+    // made-up outpoint (it is never verified: it stands for coins that came
+    // from elsewhere). nUnique keeps ids apart.
+    CTransaction Funding(const std::vector<int64_t>& vValue, unsigned int nUnique, int i = 0) const
+    {
+        CTransaction tx;
+        tx.vin.emplace_back(COutPoint(uint256(0xF000 + nUnique), 0));
+        for (int64_t nValue : vValue)
+            tx.vout.emplace_back(nValue, PayTo(i));
+        return tx;
+    }
+
+    // A transaction spending the given outputs (transaction, index) and
+    // paying vValue to key iTo, every input signed with the store's keys.
+    // fnModify, when given, changes the transaction before it is signed.
+    CTransaction Spend(const std::vector<std::pair<CTransaction, uint32_t>>& vFrom,
+                       const std::vector<int64_t>& vValue, int iTo = 1,
+                       const std::function<void(CTransaction&)>& fnModify = nullptr) const
+    {
+        CTransaction tx;
+        for (const auto& [txFrom, n] : vFrom)
+            tx.vin.emplace_back(COutPoint(txFrom.GetHash(), n));
+        for (int64_t nValue : vValue)
+            tx.vout.emplace_back(nValue, PayTo(iTo));
+        if (fnModify)
+            fnModify(tx);
+        for (unsigned int i = 0; i < vFrom.size(); i++)
+            EXPECT_TRUE(SignSignature(m_store, vFrom[i].first, tx, i));
+        return tx;
+    }
+
+    // Writes a block holding vtx (a coinbase is put first) to the block
+    // files and a fresh index record for each of its transactions, as block
+    // connection leaves them. Returns each transaction's position.
+    std::vector<CDiskTxPos> Confirm(const std::vector<CTransaction>& vtx)
+    {
+        CBlock block;
+        CTransaction coinbase;
+        coinbase.vin.emplace_back(COutPoint());
+        coinbase.vin[0].scriptSig << std::vector<unsigned char>{0x01, 0x02, static_cast<unsigned char>(m_nBlocks++)};
+        coinbase.vout.emplace_back(50 * UNITS_PER_COIN, PayTo(0));
+        block.vtx.push_back(coinbase);
+        block.vtx.insert(block.vtx.end(), vtx.begin(), vtx.end());
+        block.hashMerkleRoot = block.BuildMerkleTree();
+
+        unsigned int nFile = 0, nBlockPos = 0;
+        {
+            LOCK(cs_main);
+            EXPECT_TRUE(block.WriteToDisk(nFile, nBlockPos));
+        }
+        std::vector<CDiskTxPos> vPos;
+        unsigned int nTxPos = nBlockPos + 80 + GetSizeOfCompactSize(block.vtx.size());
+        CTxDB txdb("cr+");
+        for (const CTransaction& tx : block.vtx) {
+            vPos.emplace_back(nFile, nBlockPos, nTxPos);
+            EXPECT_TRUE(txdb.AddTxIndex(tx, vPos.back(), 0));
+            nTxPos += static_cast<unsigned int>(GetSerializeSize(tx, SERIAL_DISK, CLIENT_VERSION_NUMBER));
+        }
+        vPos.erase(vPos.begin());
+        return vPos;
+    }
+
+    // The debug log written since the last call.
+    std::string NewLog()
+    {
+        const std::string strAll = ReadFile(LogPath());
+        std::string strNew = strAll.substr(std::min(m_nLogRead, strAll.size()));
+        m_nLogRead = strAll.size();
+        return strNew;
+    }
+
+    static bool Contains(const std::string& str, const std::string& strPart)
+    {
+        return str.find(strPart) != std::string::npos;
+    }
+
+    ChainStateGuard m_guard;
+    CKey m_key[3];
+    CBasicKeyStore m_store;
+    unsigned int m_nBlocks = 0;
+    size_t m_nLogRead = 0;
+};
+
+#endif
