@@ -8,7 +8,7 @@ PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   # core libraries
-  libssl-dev
+  libssl-dev openssl
   libboost-dev libboost-program-options-dev libboost-filesystem-dev libboost-thread-dev
   libdb5.3++-dev db5.3-util
   nlohmann-json3-dev

@@ -1,0 +1,349 @@
+// Moving the tip of the best chain: extension, reorganisation, the record of
+// invalid chains and the -blocknotify command (validation/chain.h).
+#include "validation/chain.h"
+
+#include "chain/blockindex.h"
+#include "chain/chainstate.h"
+#include "chain/status.h"
+#include "chain/txmempool.h"
+#include "chain/wallet_hooks.h"
+#include "db/txdb.h"
+#include "primitives/block.h"
+#include "ui_interface.h"
+#include "util/args.h"
+#include "util/log.h"
+#include "util/system.h"
+#include "util/time.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string ShortHash(const uint256& hash) { return hash.ToString().substr(0, 20); }
+
+// A block time as strftime "%x %H:%M:%S" in UTC.
+std::string FormatBlockTime(int64_t nTime)
+{
+    const std::time_t t = static_cast<std::time_t>(nTime);
+    std::tm tmUtc{};
+    char buf[64] = {};
+    if (gmtime_r(&t, &tmUtc) == nullptr)
+        return "";
+    // The log format is fixed: the locale's date (two-digit year in C).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-y2k"
+    const size_t nLen = std::strftime(buf, sizeof(buf), "%x %H:%M:%S", &tmUtc);
+#pragma GCC diagnostic pop
+    return std::string(buf, nLen);
+}
+
+// The -blocknotify commands still running; guarded by its own mutex (never
+// taken with another lock held).
+struct BlockNotifyState {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int nRunning = 0;
+};
+
+BlockNotifyState& BlockNotify()
+{
+    static BlockNotifyState state;
+    return state;
+}
+
+// Starts strCommand on a detached thread; the caller does not wait.
+void StartBlockNotify(const std::string& strCommand)
+{
+    BlockNotifyState& state = BlockNotify();
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.nRunning++;
+    }
+    try {
+        std::thread([strCommand] {
+            RenameThread("lumora-blknotif");
+            runCommand(strCommand);
+            BlockNotifyState& s = BlockNotify();
+            std::lock_guard<std::mutex> lock(s.mutex);
+            s.nRunning--;
+            s.cv.notify_all();
+        }).detach();
+    } catch (const std::exception& e) {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.nRunning--;
+        LogException(&e, "SetBestChain() : -blocknotify");
+    }
+}
+
+// Every occurrence of "%s" in strCommand replaced by strHash.
+std::string SubstituteHash(std::string strCommand, const std::string& strHash)
+{
+    for (size_t nPos = strCommand.find("%s"); nPos != std::string::npos; nPos = strCommand.find("%s", nPos)) {
+        strCommand.replace(nPos, 2, strHash);
+        nPos += strHash.size();
+    }
+    return strCommand;
+}
+
+// After a connection committed: the block's transactions and the pooled
+// transactions in conflict with them leave the pool.
+void RemoveFromPool(const CBlock& block)
+{
+    for (const CTransaction& tx : block.vtx) {
+        mempool.remove(tx);
+        mempool.removeConflicts(tx);
+    }
+}
+
+// After a connection committed: every registered wallet hears of the block's
+// transactions, in block order.
+void SyncBlockWithWallets(const CBlock& block)
+{
+    for (const CTransaction& tx : block.vtx)
+        SyncWithWallets(tx, &block, true);
+}
+
+// Inside the database transaction the caller began: moves the chain from
+// pindexBest to pindexNew (its ancestor, or a branch with more work) and
+// commits. On success the in-memory links, the pool and the wallets follow,
+// and vResurrectRet holds the non-coinbase transactions of the disconnected
+// blocks, oldest block first, for the caller to offer to the pool once the
+// chain globals name the new tip. On false nothing has been committed and
+// nothing outside the database changed; the caller rolls back.
+bool Reorganize(CTxDB& txdb, CBlockIndex* pindexNew, std::vector<CTransaction>& vResurrectRet)
+{
+    OutputDebugStringF("REORGANIZE\n");
+
+    CBlockIndex* pfork = pindexBest;
+    CBlockIndex* plonger = pindexNew;
+    while (pfork != plonger) {
+        while (plonger->nBlockHeight > pfork->nBlockHeight) {
+            plonger = plonger->pprev;
+            if (plonger == nullptr)
+                return error("Reorganize() : plonger->pprev is null");
+        }
+        if (pfork == plonger)
+            break;
+        pfork = pfork->pprev;
+        if (pfork == nullptr)
+            return error("Reorganize() : pfork->pprev is null");
+    }
+
+    std::vector<CBlockIndex*> vDisconnect; // newest first
+    for (CBlockIndex* pindex = pindexBest; pindex != pfork; pindex = pindex->pprev)
+        vDisconnect.push_back(pindex);
+    std::vector<CBlockIndex*> vConnect; // oldest first
+    for (CBlockIndex* pindex = pindexNew; pindex != pfork; pindex = pindex->pprev)
+        vConnect.push_back(pindex);
+    std::reverse(vConnect.begin(), vConnect.end());
+
+    OutputDebugStringF("REORGANIZE: Disconnect %i blocks; %s..%s\n", static_cast<int>(vDisconnect.size()),
+                       ShortHash(pfork->GetBlockHash()).c_str(), ShortHash(pindexBest->GetBlockHash()).c_str());
+    OutputDebugStringF("REORGANIZE: Connect %i blocks; %s..%s\n", static_cast<int>(vConnect.size()),
+                       ShortHash(pfork->GetBlockHash()).c_str(), ShortHash(pindexNew->GetBlockHash()).c_str());
+
+    std::vector<std::vector<CTransaction>> vResurrectByBlock; // newest block first
+    for (CBlockIndex* pindex : vDisconnect) {
+        CBlock block;
+        if (!block.ReadFromDisk(pindex))
+            return error("Reorganize() : ReadFromDisk for disconnect failed");
+        if (!DisconnectBlock(block, txdb, pindex))
+            return error("Reorganize() : DisconnectBlock %s failed", ShortHash(pindex->GetBlockHash()).c_str());
+        std::vector<CTransaction>& vtx = vResurrectByBlock.emplace_back();
+        for (const CTransaction& tx : block.vtx)
+            if (!tx.IsCoinbase())
+                vtx.push_back(tx);
+    }
+
+    std::vector<CBlock> vConnected;
+    for (CBlockIndex* pindex : vConnect) {
+        CBlock& block = vConnected.emplace_back();
+        if (!block.ReadFromDisk(pindex))
+            return error("Reorganize() : ReadFromDisk for connect failed");
+        if (!ConnectBlock(block, txdb, pindex))
+            return error("Reorganize() : ConnectBlock %s failed", ShortHash(pindex->GetBlockHash()).c_str());
+    }
+
+    if (!txdb.WriteHashBestChain(pindexNew->GetBlockHash()))
+        return error("Reorganize() : WriteHashBestChain failed");
+    if (!txdb.TxnCommit())
+        return error("Reorganize() : TxnCommit failed");
+
+    for (CBlockIndex* pindex : vDisconnect)
+        if (pindex->pprev)
+            pindex->pprev->pnextInChain = nullptr;
+    for (CBlockIndex* pindex : vConnect)
+        if (pindex->pprev)
+            pindex->pprev->pnextInChain = pindex;
+
+    for (const CBlock& block : vConnected)
+        RemoveFromPool(block);
+    for (const CBlock& block : vConnected)
+        SyncBlockWithWallets(block);
+
+    vResurrectRet.clear();
+    for (auto it = vResurrectByBlock.rbegin(); it != vResurrectByBlock.rend(); ++it)
+        vResurrectRet.insert(vResurrectRet.end(), it->begin(), it->end());
+
+    OutputDebugStringF("REORGANIZE: done\n");
+    return true;
+}
+
+} // namespace
+
+bool SetBestChainInner(const CBlock& block, CTxDB& txdb, CBlockIndex* pindexNew)
+{
+    if (pindexNew->pprev == nullptr) {
+        txdb.TxnRollback();
+        return error("SetBestChain() : block %s has no predecessor", ShortHash(pindexNew->GetBlockHash()).c_str());
+    }
+    if (!ConnectBlock(block, txdb, pindexNew) || !txdb.WriteHashBestChain(pindexNew->GetBlockHash())) {
+        txdb.TxnRollback();
+        InvalidChainFound(pindexNew);
+        return false;
+    }
+    if (!txdb.TxnCommit())
+        return error("SetBestChain() : TxnCommit failed");
+
+    pindexNew->pprev->pnextInChain = pindexNew;
+    RemoveFromPool(block);
+    SyncBlockWithWallets(block);
+    return true;
+}
+
+bool SetBestChain(const CBlock& block, CTxDB& txdb, CBlockIndex* pindexNew)
+{
+    const uint256 hash = block.GetHash();
+    if (!txdb.TxnBegin())
+        return error("SetBestChain() : TxnBegin failed");
+
+    CBlockIndex* pindexBestNew = pindexNew;
+    std::vector<CTransaction> vResurrect;
+    if (pindexGenesisBlock == nullptr && hash == hashGenesisBlock) {
+        if (!txdb.WriteHashBestChain(hash)) {
+            txdb.TxnRollback();
+            return error("SetBestChain() : WriteHashBestChain failed");
+        }
+        if (!txdb.TxnCommit())
+            return error("SetBestChain() : TxnCommit failed");
+        pindexGenesisBlock = pindexNew;
+    } else if (pindexBest == nullptr || pindexNew->pprev == nullptr) {
+        // Only the genesis block starts a chain.
+        txdb.TxnRollback();
+        return error("SetBestChain() : block %s has no predecessor or there is no best block",
+                     ShortHash(hash).c_str());
+    } else if (block.hashPrevBlock == hashBestChain) {
+        if (!SetBestChainInner(block, txdb, pindexNew))
+            return error("SetBestChain() : SetBestChainInner failed");
+    } else {
+        // The earliest block of the new branch whose chain has more work than
+        // the best chain; the blocks after it are connected one by one.
+        CBlockIndex* pindexIntermediate = pindexNew;
+        std::vector<CBlockIndex*> vpindexSecondary; // newest first
+        while (pindexIntermediate->pprev && pindexIntermediate->pprev->bnTotalWork > pindexBest->bnTotalWork) {
+            vpindexSecondary.push_back(pindexIntermediate);
+            pindexIntermediate = pindexIntermediate->pprev;
+        }
+        if (!vpindexSecondary.empty())
+            OutputDebugStringF("Postponing %i reconnects\n", static_cast<int>(vpindexSecondary.size()));
+
+        if (!Reorganize(txdb, pindexIntermediate, vResurrect)) {
+            txdb.TxnRollback();
+            InvalidChainFound(pindexNew);
+            return error("SetBestChain() : Reorganize failed");
+        }
+
+        pindexBestNew = pindexIntermediate;
+        for (auto it = vpindexSecondary.rbegin(); it != vpindexSecondary.rend(); ++it) {
+            CBlock blockSecondary;
+            if (!blockSecondary.ReadFromDisk(*it)) {
+                OutputDebugStringF("SetBestChain() : ReadFromDisk failed\n");
+                break;
+            }
+            if (!txdb.TxnBegin()) {
+                OutputDebugStringF("SetBestChain() : TxnBegin 2 failed\n");
+                break;
+            }
+            if (!SetBestChainInner(blockSecondary, txdb, *it))
+                break;
+            pindexBestNew = *it;
+        }
+    }
+
+    const bool fInitial = IsInitialBlockDownload();
+    if (!fInitial) {
+        CBlockLocator locator;
+        locator.Set(pindexBestNew);
+        SetBestChainOnWallets(locator);
+    }
+
+    hashBestChain = pindexBestNew->GetBlockHash();
+    pindexBest = pindexBestNew;
+    nBestHeight = pindexBest->nBlockHeight;
+    bnBestChainWork = pindexBest->bnTotalWork;
+    nTimeBestReceived = GetTime();
+    nTransactionsUpdated++;
+
+    // Transactions of the disconnected blocks go back to the pool only when
+    // their inputs still check against the new tip; those whose inputs are
+    // gone or spent by the new chain stay out.
+    for (CTransaction& tx : vResurrect)
+        mempool.accept(txdb, tx, true, nullptr);
+
+    OutputDebugStringF("SetBestChain: new best=%s  height=%d  work=%s  date=%s\n", ShortHash(hashBestChain).c_str(),
+                       nBestHeight, bnBestChainWork.ToString().c_str(),
+                       FormatBlockTime(pindexBest->GetBlockTime()).c_str());
+
+    if (!fInitial) {
+        int nUpgraded = 0;
+        const CBlockIndex* pindex = pindexBest;
+        for (int i = 0; i < 100 && pindex != nullptr; i++, pindex = pindex->pprev)
+            if (pindex->nBlockVersion > 1)
+                nUpgraded++;
+        if (nUpgraded > 0)
+            OutputDebugStringF("SetBestChain: %d of last 100 blocks above version %d\n", nUpgraded, 1);
+    }
+
+    const std::string strCmd = GetArg("-blocknotify", "");
+    if (!fInitial && !strCmd.empty())
+        StartBlockNotify(SubstituteHash(strCmd, hashBestChain.GetHex()));
+    return true;
+}
+
+void InvalidChainFound(CBlockIndex* pindexNew)
+{
+    if (pindexNew->bnTotalWork > bnBestInvalidWork) {
+        bnBestInvalidWork = pindexNew->bnTotalWork;
+        try {
+            CTxDB txdb("r+");
+            txdb.WriteBestInvalidWork(bnBestInvalidWork);
+        } catch (const std::exception& e) {
+            PrintExceptionContinue(&e, "InvalidChainFound()");
+        }
+        uiInterface.NotifyBlocksChanged();
+    }
+    OutputDebugStringF("InvalidChainFound: invalid block=%s  height=%d  work=%s  date=%s\n",
+                       ShortHash(pindexNew->GetBlockHash()).c_str(), pindexNew->nBlockHeight,
+                       pindexNew->bnTotalWork.ToString().c_str(), FormatBlockTime(pindexNew->GetBlockTime()).c_str());
+    OutputDebugStringF("InvalidChainFound:  current best=%s  height=%d  work=%s  date=%s\n",
+                       ShortHash(hashBestChain).c_str(), nBestHeight, bnBestChainWork.ToString().c_str(),
+                       FormatBlockTime(pindexBest ? pindexBest->GetBlockTime() : 0).c_str());
+    if (pindexBest && bnBestInvalidWork > bnBestChainWork + pindexBest->GetBlockWork() * 6)
+        OutputDebugStringF("InvalidChainFound: WARNING: Displayed transactions may not be correct!  You may need "
+                           "to upgrade, or other nodes may need to upgrade.\n");
+}
+
+bool WaitForBlockNotifyForTest(int64_t nTimeoutMillis)
+{
+    BlockNotifyState& state = BlockNotify();
+    std::unique_lock<std::mutex> lock(state.mutex);
+    return state.cv.wait_for(lock, std::chrono::milliseconds(nTimeoutMillis), [&] { return state.nRunning == 0; });
+}

@@ -1,0 +1,63 @@
+// TEST HARNESS ONLY: reads the committed fixture chains (tests/fixtures,
+// made by tools/fixture_miner) and drives their blocks through the chain.
+//
+// The node's block acceptance (AcceptBlock, AddToBlockIndex) is not used
+// here; ImportBlock does the least of it that the best-chain code needs:
+// CheckBlock, WriteToDisk into the current data directory, a new
+// mapBlockIndex entry with pprev, height and total work, its
+// CDiskBlockIndex record (one database transaction), and SetBestChain when
+// the new block has more work than the best chain. No contextual check
+// (time, target, checkpoints) is made: the fixtures were checked when mined.
+//
+// Everything runs on the test network: SetTestNetwork switches fTestNet,
+// hashGenesisBlock and pchMessageStart. The caller holds cs_main around the
+// chain calls. Free of GoogleTest, so the benchmarks use it too.
+#ifndef LUMORA_TESTS_FIXTURE_CHAIN_H
+#define LUMORA_TESTS_FIXTURE_CHAIN_H
+
+#include "key.h"
+#include "primitives/block.h"
+#include "script/script.h"
+
+#include "../tools/fixture_keys.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class CBlockIndex;
+class CTxDB;
+
+// The directory of the committed fixture chains.
+std::filesystem::path FixtureDir();
+
+// Every block of tests/fixtures/<strChain>/blk0001.dat, in file order.
+// Throws std::runtime_error when the file is missing or a record is bad
+// (wrong magic, truncated, undecodable).
+std::vector<CBlock> ReadFixtureBlocks(const std::string& strChain);
+
+// Switches to the test network (fTestNet, hashGenesisBlock, pchMessageStart)
+// or back to the main network.
+void SetTestNetwork(bool fTest);
+
+// Forgets the whole chain state: deletes every mapBlockIndex entry, resets
+// the best-chain globals, the memory pool and IsInitialBlockDownload's
+// memory, and starts block files at 1 again. Caller holds cs_main.
+void ResetChainStateForTest();
+
+// Indexes block (see above) without making it best; the entry, or null when
+// CheckBlock, the write or the record fails or the parent is unknown.
+CBlockIndex* IndexFixtureBlock(CTxDB& txdb, CBlock& block);
+
+// IndexFixtureBlock, then SetBestChain when the block has more work than the
+// best chain. False when indexing fails or SetBestChain refuses the block.
+bool ImportFixtureBlock(CTxDB& txdb, CBlock& block);
+
+// Imports blocks [nBegin, nEnd) of the chain's file in order (nEnd -1: to
+// the end); false at the first block that fails.
+bool ImportFixtureChain(CTxDB& txdb, const std::string& strChain, size_t nBegin = 0, long nEnd = -1);
+
+// The entry of a block hash, null when not indexed.
+CBlockIndex* LookupIndex(const uint256& hash);
+
+#endif // LUMORA_TESTS_FIXTURE_CHAIN_H
