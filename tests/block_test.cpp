@@ -231,6 +231,8 @@ TEST(BlockTest, MerkleTxForm)
     mtx.fMerklePathChecked = true;
     const CMerkleTx mtxCopy(mtx);
     EXPECT_TRUE(mtxCopy.fMerklePathChecked);
+    // The id covers the transaction form only, not the block tie.
+    EXPECT_EQ(mtx.GetHash(), tx.GetHash());
 
     const std::string strExpected = SerializeHex(tx, SERIAL_DISK, CLIENT_VERSION_NUMBER) +
                                     "bbaa" + std::string(60, '0') + "02" + "01" + std::string(62, '0') + "02" +

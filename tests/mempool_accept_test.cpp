@@ -4,6 +4,7 @@
 // connected.
 #include "validation_fixture.h"
 
+#include "chain/chainparams.h"
 #include "chain/wallet_hooks.h"
 #include "util/args.h"
 #include "util/flags.h"
@@ -298,6 +299,51 @@ TEST_F(MempoolAcceptTest, RemoveConflictsTakesDescendantsAlong)
     LOCK(mempool.cs_pool);
     ASSERT_EQ(mempool.mapSpentBy.size(), 1u);
     EXPECT_EQ(mempool.mapSpentBy.begin()->first, COutPoint(txFund.GetHash(), 1));
+}
+
+TEST_F(MempoolAcceptTest, GetTransactionFromPoolOrChain)
+{
+    CTransaction txNoOutputs = Funding({}, 3);
+    const CTransaction txFund = Funding({10 * COIN}, 1);
+    // The fixture's block header has no proof of work: it does not read back.
+    Confirm({txFund, txNoOutputs});
+    CTransaction txPooled = Spend({{txFund, 0}}, {9 * COIN});
+    ASSERT_TRUE(Accept(txPooled));
+
+    // A block whose header reads back: the genesis block, indexed by hand.
+    CBlock genesis = CreateGenesisBlock(false);
+    {
+        LOCK(cs_main);
+        unsigned int nFile = 0, nBlockPos = 0;
+        ASSERT_TRUE(genesis.WriteToDisk(nFile, nBlockPos));
+        CTxDB txdb("cr+");
+        ASSERT_TRUE(txdb.AddTxIndex(genesis.vtx[0],
+                                    CDiskTxPos(nFile, nBlockPos, nBlockPos + 80 + GetSizeOfCompactSize(1)), 0));
+    }
+
+    const uint256 hashUntouched(0x5eed);
+    struct Case {
+        const char* name;
+        uint256 hash;
+        bool fFound;
+        CTransaction txExpected;
+        uint256 hashBlockExpected;
+    };
+    const std::vector<Case> cases = {
+        {"pooled: block hash untouched", txPooled.GetHash(), true, txPooled, hashUntouched},
+        {"confirmed: the holding block", genesis.vtx[0].GetHash(), true, genesis.vtx[0], genesis.GetHash()},
+        {"confirmed, header unreadable", txFund.GetHash(), true, txFund, hashUntouched},
+        {"without outputs: output 0 out of range", txNoOutputs.GetHash(), false, CTransaction(), hashUntouched},
+        {"unknown", uint256(0xabc), false, CTransaction(), hashUntouched},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTransaction txOut = Funding({COIN}, 9);
+        uint256 hashBlock = hashUntouched;
+        EXPECT_EQ(GetTransaction(c.hash, txOut, hashBlock), c.fFound);
+        EXPECT_EQ(hashBlock, c.hashBlockExpected);
+        EXPECT_EQ(txOut, c.txExpected);
+    }
 }
 
 // The registered-wallet set forwards each chain event to every wallet in it.

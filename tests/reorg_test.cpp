@@ -1,6 +1,7 @@
 // Reorganisations on the fixture chains: a fork of four blocks replacing
 // three, a branch that wins at its second block of five, and the guards
-// against a missing predecessor or best block.
+// against a missing predecessor or best block; moving the tip back to the
+// genesis block.
 #include "connect_fixture.h"
 
 #include "chain/blockindex.h"
@@ -129,4 +130,31 @@ TEST_F(FixtureChainTest, MissingPredecessorOrBestBlockIsRefused)
     pindexOrphan->bnTotalWork = pindexBest->bnTotalWork * 2;
     EXPECT_FALSE(SetBestChain(m_main[3], txdb(), pindexOrphan));
     EXPECT_EQ(hashBestChain, m_main[2].GetHash());
+}
+
+// The start-up check may move the tip back to the genesis block itself (its
+// fault at height 1): a reorganisation that only disconnects.
+TEST_F(FixtureChainTest, TipMovesBackToGenesis)
+{
+    ImportMainTo(33);
+    LOCK(cs_main);
+    CBlockIndex* pindexGenesis = LookupIndex(m_main[0].GetHash());
+    ASSERT_EQ(pindexGenesis, pindexGenesisBlock);
+    ASSERT_TRUE(SetBestChain(m_main[0], txdb(), pindexGenesis)) << Log();
+
+    EXPECT_EQ(pindexBest, pindexGenesis);
+    EXPECT_EQ(hashBestChain, m_main[0].GetHash());
+    EXPECT_EQ(nBestHeight, 0);
+    EXPECT_EQ(bnBestChainWork, pindexGenesis->bnTotalWork);
+    uint256 hashStored;
+    ASSERT_TRUE(txdb().ReadHashBestChain(hashStored));
+    EXPECT_EQ(hashStored, m_main[0].GetHash());
+    EXPECT_EQ(pindexGenesis->pnextInChain, nullptr);
+    const std::string strGenesis = Short(m_main[0].GetHash());
+    EXPECT_NE(Log().find("REORGANIZE: Disconnect 33 blocks; " + strGenesis + ".." + Short(m_main[33].GetHash()) +
+                         "\nREORGANIZE: Connect 0 blocks; " + strGenesis + ".." + strGenesis + "\n"),
+              std::string::npos);
+    for (int h = 1; h <= 33; h++)
+        EXPECT_FALSE(txdb().ContainsTx(m_main[h].vtx[0].GetHash())) << "height " << h;
+    EXPECT_TRUE(PoolIds().empty());
 }

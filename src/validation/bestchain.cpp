@@ -235,8 +235,10 @@ bool SetBestChain(const CBlock& block, CTxDB& txdb, CBlockIndex* pindexNew)
         if (!txdb.TxnCommit())
             return error("SetBestChain() : TxnCommit failed");
         pindexGenesisBlock = pindexNew;
-    } else if (pindexBest == nullptr || pindexNew->pprev == nullptr) {
-        // Only the genesis block starts a chain.
+    } else if (pindexBest == nullptr || (pindexNew->pprev == nullptr && pindexNew != pindexGenesisBlock)) {
+        // Only the genesis block starts a chain. The genesis entry itself may
+        // be the target once there is a tip: the start-up check moves the tip
+        // back to it (a reorganisation that only disconnects).
         txdb.TxnRollback();
         return error("SetBestChain() : block %s has no predecessor or there is no best block",
                      ShortHash(hash).c_str());
