@@ -99,6 +99,14 @@ uint256 CHashWriter::GetHash()
     return hashResult;
 }
 
+const EVP_MD* GetSHA1Digest()
+{
+    static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    if (md == nullptr)
+        throw std::runtime_error("GetSHA1Digest : EVP_MD_fetch(SHA1) failed");
+    return md;
+}
+
 const EVP_MD* GetRIPEMD160Digest()
 {
     // Fetched once; the process keeps it (and any provider loaded for it).

@@ -89,6 +89,9 @@ uint256 SerializeHash(const T& obj, int nType = SERIAL_HASH, int nVersion = PROT
     return ss.GetHash();
 }
 
+// The process-wide SHA-1 digest (for OP_SHA1); never null, never to be freed.
+const EVP_MD* GetSHA1Digest();
+
 // ---- RIPEMD-160 of SHA-256: key and script identifiers ----
 
 // The process-wide RIPEMD-160 digest (default provider, or the legacy one

@@ -120,15 +120,22 @@ CKey::~CKey()
     EC_KEY_free(ecKey);
 }
 
-void CKey::Reset()
+void CKey::ReplaceKeyObject(const char* pszError)
 {
     EC_KEY* fresh = NewKeyObject();
     if (fresh == nullptr)
-        throw key_error("CKey::CKey() : EC_KEY_new_by_curve_name failed");
+        throw key_error(pszError);
     EC_KEY_free(ecKey);
     ecKey = fresh;
     fKeySet = false;
+    if (fKeyCompressed)
+        EC_KEY_set_conv_form(ecKey, POINT_CONVERSION_COMPRESSED);
+}
+
+void CKey::Reset()
+{
     fKeyCompressed = false;
+    ReplaceKeyObject("CKey::CKey() : EC_KEY_new_by_curve_name failed");
 }
 
 void CKey::SetCompressedPubKey()
@@ -205,14 +212,8 @@ CPrivKey CKey::GetPrivKey() const
 
 bool CKey::SetSecret(const CKeySecret& vchSecret, bool fCompressed)
 {
-    EC_KEY* fresh = NewKeyObject();
-    if (fresh == nullptr)
-        throw key_error("CKey::SetSecret() : EC_KEY_new_by_curve_name failed");
-    EC_KEY_free(ecKey);
-    ecKey = fresh;
-    fKeySet = false; // the old key is gone; set again only once the new one is in place
-    if (fKeyCompressed)
-        EC_KEY_set_conv_form(ecKey, POINT_CONVERSION_COMPRESSED);
+    // The old key is gone; fKeySet is set again only once the new one is in place.
+    ReplaceKeyObject("CKey::SetSecret() : EC_KEY_new_by_curve_name failed");
     if (vchSecret.size() != 32)
         throw key_error("CKey::SetSecret() : secret must be 32 bytes");
     BnPtr d(BN_bin2bn(vchSecret.data(), 32, nullptr));
@@ -350,17 +351,10 @@ bool CKey::SetCompactSignature(uint256 hash, const std::vector<unsigned char>& v
     if (!r || !s)
         return false;
 
-    EC_KEY* fresh = NewKeyObject();
-    if (fresh == nullptr)
-        throw key_error("CKey::CKey() : EC_KEY_new_by_curve_name failed");
-    EC_KEY_free(ecKey);
-    ecKey = fresh;
-    fKeySet = false;
+    ReplaceKeyObject("CKey::CKey() : EC_KEY_new_by_curve_name failed");
     if (nHeader >= 31) {
         SetCompressedPubKey();
         nHeader -= 4;
-    } else if (fKeyCompressed) {
-        EC_KEY_set_conv_form(ecKey, POINT_CONVERSION_COMPRESSED);
     }
     PointPtr Q(EC_POINT_new(ecdsa::Group()));
     if (!Q || ecdsa::RecoverPubKey(r.get(), s.get(), hash.begin(), nHeader - 27, false, Q.get()) != 1 ||

@@ -158,6 +158,11 @@ public:
     bool IsValid() const;
 
 private:
+    // Frees the key object and puts a fresh, empty one on secp256k1 in its
+    // place (throws key_error(pszError) when none can be made; the old one is
+    // then kept). Clears fKeySet; the point form follows fKeyCompressed.
+    void ReplaceKeyObject(const char* pszError);
+
     EC_KEY* ecKey;         // owned; never null
     bool fKeySet = false;       // holds key material
     bool fKeyCompressed = false;

@@ -1,6 +1,8 @@
 // scrypt(N = 1024, r = 1, p = 1) of a block header; see scrypt.h.
 #include "scrypt.h"
 
+#include "hash.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -18,16 +20,6 @@ constexpr std::size_t SHA256_BYTES = 32;
 constexpr std::size_t SHA256_BLOCK = 64;
 constexpr std::size_t HEADER_BYTES = 80;
 constexpr std::size_t MIX_BLOCK_BYTES = 128;
-
-// SHA-256 from the default provider, fetched once for the process and never
-// freed. Throws when the provider has none.
-const EVP_MD* Sha256()
-{
-    static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    if (md == nullptr)
-        throw std::runtime_error("PBKDF2_SHA256 : EVP_MD_fetch(SHA256) failed");
-    return md;
-}
 
 void CheckEvp(int rc, const char* what)
 {
@@ -60,7 +52,7 @@ void InitKeyed(const DigestCtx& ctx, const unsigned char (&key)[SHA256_BLOCK], u
     unsigned char block[SHA256_BLOCK];
     for (std::size_t k = 0; k < SHA256_BLOCK; ++k)
         block[k] = key[k] ^ pad;
-    CheckEvp(EVP_DigestInit_ex(ctx.get(), Sha256(), nullptr), "EVP_DigestInit_ex");
+    CheckEvp(EVP_DigestInit_ex(ctx.get(), GetSHA256Digest(), nullptr), "EVP_DigestInit_ex");
     CheckEvp(EVP_DigestUpdate(ctx.get(), block, sizeof(block)), "EVP_DigestUpdate");
 }
 
@@ -117,7 +109,7 @@ void PBKDF2_SHA256(const unsigned char* passwd, std::size_t passwdlen,
 
     unsigned char key[SHA256_BLOCK] = {};
     if (passwdlen > SHA256_BLOCK) {
-        CheckEvp(EVP_Digest(passwd, passwdlen, key, nullptr, Sha256(), nullptr), "EVP_Digest");
+        CheckEvp(EVP_Digest(passwd, passwdlen, key, nullptr, GetSHA256Digest(), nullptr), "EVP_Digest");
     } else if (passwdlen > 0) {
         std::memcpy(key, passwd, passwdlen);
     }

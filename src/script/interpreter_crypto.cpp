@@ -13,18 +13,6 @@ namespace interp {
 
 namespace {
 
-// SHA-1 for OP_SHA1, fetched once per process; never freed.
-const EVP_MD* GetSHA1Digest()
-{
-    static const EVP_MD* const md = [] {
-        EVP_MD* p = EVP_MD_fetch(nullptr, "SHA1", nullptr);
-        if (p == nullptr)
-            throw std::runtime_error("GetSHA1Digest() : EVP_MD_fetch failed");
-        return p;
-    }();
-    return md;
-}
-
 // The digest of vch by md, bytes in the order the hash produces them.
 valtype DigestOf(const EVP_MD* md, const valtype& vch)
 {
