@@ -14,8 +14,8 @@
 
 #include "chain/blockindex.h"
 #include "chain/chainstate.h"
-#include "db.h"
-#include "db/txdb.h"
+#include "chain/txdb.h"
+#include "db/db.h"
 #include "script/sigcache.h"
 #include "script/sighash.h"
 #include "util/args.h"

@@ -4,7 +4,8 @@
 #ifndef LUMORA_BENCH_DATADIR_H
 #define LUMORA_BENCH_DATADIR_H
 
-#include "db.h"
+#include "chain/txdb.h"
+#include "db/db.h"
 #include "util/args.h"
 
 #include <cstdlib>

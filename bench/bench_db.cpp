@@ -1,8 +1,9 @@
 // Database handles: committed one-record transactions, plain writes and
 // reads of small records in a temporary data directory.
-#include "db.h"
-#include "util/args.h"
 #include "bench_datadir.h"
+#include "chain/txdb.h"
+#include "db/db.h"
+#include "util/args.h"
 
 #include <benchmark/benchmark.h>
 

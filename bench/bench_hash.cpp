@@ -1,7 +1,7 @@
 // SHA-256 and double SHA-256 throughput on an 80-byte block header and on
 // 1 MB, through Hash (digest fetched once) against a naive EVP_Digest that
 // fetches the digest on every call.
-#include "hash.h"
+#include "crypto/hash.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

@@ -5,8 +5,8 @@
 // The bare baseline needs OpenSSL's EC_KEY interface, deprecated in OpenSSL 3.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
-#include "hash.h"
-#include "key.h"
+#include "crypto/hash.h"
+#include "crypto/key.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/ec.h>

@@ -3,7 +3,7 @@
 // Before timing, both implementations hash every header and must agree byte
 // for byte; otherwise the program exits with an error. Each timed loop also
 // checks every result against that reference.
-#include "scrypt.h"
+#include "crypto/scrypt.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // script on the resulting stack and tests the top, as a transaction check
 // does; the miss case disables storing (-maxsigcachesize 0) so that every
 // iteration does the elliptic-curve check.
-#include "key.h"
+#include "crypto/key.h"
 #include "primitives/transaction.h"
 #include "script/interpreter.h"
 #include "script/sigcache.h"

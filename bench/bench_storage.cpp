@@ -4,7 +4,8 @@
 #include "chain/blockfile.h"
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
-#include "db.h"
+#include "chain/txdb.h"
+#include "db/db.h"
 #include "primitives/block.h"
 #include "util/args.h"
 
@@ -82,7 +83,7 @@ void BlockAppend(benchmark::State& state)
     LOCK(cs_main);
     for (auto _ : state) {
         unsigned int nFile = 0, nBlockPos = 0;
-        if (!block.WriteToDisk(nFile, nBlockPos)) {
+        if (!WriteToDisk(block, nFile, nBlockPos)) {
             state.SkipWithError("WriteToDisk failed");
             break;
         }
@@ -99,14 +100,14 @@ void BlockRead(benchmark::State& state)
     unsigned int nFile = 0, nBlockPos = 0;
     {
         LOCK(cs_main);
-        if (!block.WriteToDisk(nFile, nBlockPos)) {
+        if (!WriteToDisk(block, nFile, nBlockPos)) {
             state.SkipWithError("WriteToDisk failed");
             return;
         }
     }
     CBlock back;
     for (auto _ : state) {
-        if (!back.ReadFromDisk(nFile, nBlockPos)) {
+        if (!ReadFromDisk(back, nFile, nBlockPos)) {
             state.SkipWithError("ReadFromDisk failed");
             break;
         }

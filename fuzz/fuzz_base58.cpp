@@ -1,7 +1,7 @@
 // Base58 and Base58Check decoding and the address and secret parsers on
 // arbitrary text: no crash, no read out of bounds, and any text that decodes
 // is the canonical encoding of its bytes (up to the blanks around it).
-#include "base58.h"
+#include "script/base58.h"
 
 #include <cctype>
 #include <cstddef>

@@ -1,5 +1,6 @@
 // ParseMoney and FormatMoney on arbitrary text: no crash, no read past the
 // text, and an accepted amount formats back to text that parses to itself.
+#include "util/amount.h"
 #include "util/strencodings.h"
 
 #include <cstddef>

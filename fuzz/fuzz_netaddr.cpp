@@ -1,9 +1,9 @@
 // Network addresses from arbitrary bytes and text: every query is defined on
 // every address, the serialized form reads back to the same service, groups
 // keep their shape, and Tor/I2P names print back to what they parse from.
-#include "netbase.h"
-#include "streams.h"
-#include "version.h"
+#include "netbase/netbase.h"
+#include "serialize/streams.h"
+#include "util/version.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,9 +2,9 @@
 // a public key, a compact signature and a private-key form: no crash, no read
 // outside the input, and the tolerant reader agrees with OpenSSL's strict one
 // on every input that is strict DER.
-#include "ecdsa/der_signature.h"
-#include "hash.h"
-#include "key.h"
+#include "crypto/ecdsa/der_signature.h"
+#include "crypto/hash.h"
+#include "crypto/key.h"
 
 #include <openssl/bn.h>
 #include <openssl/ecdsa.h>

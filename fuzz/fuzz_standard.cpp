@@ -1,8 +1,8 @@
 // Standard-shape recognition, destinations, signature-operation counts,
 // ownership and combining on arbitrary scripts: no crash, no read out of
 // bounds, and the shapes agree with each other.
-#include "keystore.h"
 #include "primitives/transaction.h"
+#include "script/keystore.h"
 #include "script/sign.h"
 #include "script/standard.h"
 #include "util/args.h"

@@ -3,10 +3,10 @@
 // a read, and no read may allocate more than MAX_VECTOR_ALLOCATE bytes beyond
 // the input it was given. Run with -malloc_limit_mb=64 to catch an oversized
 // single allocation as well.
-#include "serialize.h"
-#include "streams.h"
-#include "uint256.h"
-#include "version.h"
+#include "serialize/serialize.h"
+#include "serialize/streams.h"
+#include "serialize/uint256.h"
+#include "util/version.h"
 
 #include <cstddef>
 #include <cstdint>

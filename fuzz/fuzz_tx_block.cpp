@@ -6,8 +6,8 @@
 // written longer than needed, and is rewritten in its shortest form.)
 #include "primitives/block.h"
 #include "primitives/transaction.h"
-#include "streams.h"
-#include "version.h"
+#include "serialize/streams.h"
+#include "util/version.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,12 +5,12 @@
 // throwing. The debug log goes to a temporary data directory.
 #include "primitives/block.h"
 #include "primitives/transaction.h"
-#include "streams.h"
+#include "serialize/streams.h"
+#include "util/amount.h"
 #include "util/args.h"
-#include "util/strencodings.h"
+#include "util/version.h"
 #include "validation/block_check.h"
 #include "validation/tx_check.h"
-#include "version.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Base58 and Base58Check text, addresses and private-key texts on both
 // networks. Expected texts were computed independently of this code.
-#include "base58.h"
+#include "script/base58.h"
 
-#include "key.h"
+#include "crypto/key.h"
 #include "util/flags.h"
 #include "util/strencodings.h"
 

@@ -1,9 +1,9 @@
 // CBigNum: byte, compact and text forms, truncating division, the shift
 // rule, saturating and 256-bit conversions, error messages.
-#include "bignum.h"
-#include "streams.h"
+#include "serialize/bignum.h"
+#include "serialize/streams.h"
 #include "util/strencodings.h"
-#include "version.h"
+#include "util/version.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -5,12 +5,12 @@
 
 #include "chain/chainparams.h"
 #include "primitives/block.h"
-#include "script/script.h"
-#include "serialize.h"
-#include "util/strencodings.h"
+#include "primitives/script.h"
+#include "serialize/serialize.h"
+#include "util/amount.h"
 #include "util/time.h"
+#include "util/version.h"
 #include "validation/block_check.h"
-#include "version.h"
 
 #include <gtest/gtest.h>
 

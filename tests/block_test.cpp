@@ -2,13 +2,14 @@
 // branches, transactions tied to blocks, locators and block tree nodes.
 // Pinned hashes computed with Python's hashlib (sha256, scrypt).
 #include "chain/blockindex.h"
+#include "chain/locator.h"
+#include "crypto/hash.h"
+#include "crypto/scrypt.h"
 #include "debug_log_fixture.h"
-#include "hash.h"
 #include "primitives/block.h"
-#include "scrypt.h"
-#include "streams.h"
+#include "serialize/streams.h"
 #include "util/strencodings.h"
-#include "version.h"
+#include "util/version.h"
 
 #include <gtest/gtest.h>
 

@@ -11,12 +11,12 @@
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
+#include "hub/ui_interface.h"
 #include "primitives/block.h"
-#include "serialize.h"
-#include "streams.h"
-#include "ui_interface.h"
+#include "serialize/serialize.h"
+#include "serialize/streams.h"
 #include "util/flags.h"
-#include "version.h"
+#include "util/version.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ protected:
     static bool Write(CBlock& block, unsigned int& nFile, unsigned int& nBlockPos)
     {
         LOCK(cs_main);
-        return block.WriteToDisk(nFile, nBlockPos);
+        return WriteToDisk(block, nFile, nBlockPos);
     }
 
     static std::vector<unsigned char> Serialized(const CBlock& block)
@@ -124,12 +124,12 @@ TEST_F(BlockFileTest, RecordIsMagicSizeBlockAndThePositionFollowsTheSize)
     EXPECT_EQ(nBlockPos2, vRecord.size() + 8);
 
     CBlock back;
-    ASSERT_TRUE(back.ReadFromDisk(1, nBlockPos));
+    ASSERT_TRUE(ReadFromDisk(back, 1, nBlockPos));
     EXPECT_EQ(Serialized(back), vBlock);
-    ASSERT_TRUE(back.ReadFromDisk(1, nBlockPos2));
+    ASSERT_TRUE(ReadFromDisk(back, 1, nBlockPos2));
     EXPECT_EQ(Serialized(back), Serialized(second));
 
-    ASSERT_TRUE(back.ReadFromDisk(1, nBlockPos2, false));
+    ASSERT_TRUE(ReadFromDisk(back, 1, nBlockPos2, false));
     EXPECT_TRUE(back.vtx.empty());
     EXPECT_EQ(back.GetHash(), second.GetHash());
 }
@@ -142,7 +142,7 @@ TEST_F(BlockFileTest, FullSizeBlockRoundTrips)
     unsigned int nFile = 0, nBlockPos = 0;
     ASSERT_TRUE(Write(block, nFile, nBlockPos));
     CBlock back;
-    ASSERT_TRUE(back.ReadFromDisk(nFile, nBlockPos));
+    ASSERT_TRUE(ReadFromDisk(back, nFile, nBlockPos));
     EXPECT_EQ(Serialized(back), Serialized(block));
 }
 
@@ -157,7 +157,7 @@ TEST_F(BlockFileTest, FullFileIsSkippedAndARecordIsNeverSplit)
     EXPECT_EQ(nFile, 1u);
     EXPECT_EQ(nBlockPos, BLOCKFILE_MAX_SIZE - 1 + 8);
     CBlock back;
-    ASSERT_TRUE(back.ReadFromDisk(nFile, nBlockPos));
+    ASSERT_TRUE(ReadFromDisk(back, nFile, nBlockPos));
     EXPECT_EQ(back.GetHash(), genesis.GetHash());
 
     // File 1 is now past the limit and file 2 exactly at it: both skipped.
@@ -217,13 +217,14 @@ TEST_F(BlockFileTest, UnreadableBlocksAreReportedAsFailures)
     };
     for (const Case& c : cases) {
         CBlock back = genesis;
-        EXPECT_FALSE(back.ReadFromDisk(c.nFile, c.nPos)) << c.pszLog;
+        EXPECT_FALSE(ReadFromDisk(back, c.nFile, c.nPos)) << c.pszLog;
         EXPECT_NE(ReadFile(LogPath()).find(c.pszLog), std::string::npos) << c.pszLog;
     }
 }
 
 TEST_F(BlockFileTest, ReadThroughTheIndexEntry)
 {
+    LOCK(cs_main);
     CBlock genesis = CreateGenesisBlock();
     unsigned int nFile = 0, nBlockPos = 0;
     ASSERT_TRUE(Write(genesis, nFile, nBlockPos));
@@ -232,19 +233,19 @@ TEST_F(BlockFileTest, ReadThroughTheIndexEntry)
     CBlockIndex index(nFile, nBlockPos, genesis);
     index.pBlockHash = &hash;
     CBlock back;
-    ASSERT_TRUE(back.ReadFromDisk(&index));
+    ASSERT_TRUE(ReadFromDisk(back, &index));
     EXPECT_EQ(Serialized(back), Serialized(genesis));
 
     // An entry whose hash names another block.
     uint256 hashOther(42);
     index.pBlockHash = &hashOther;
-    EXPECT_FALSE(back.ReadFromDisk(&index));
+    EXPECT_FALSE(ReadFromDisk(back, &index));
     EXPECT_NE(ReadFile(LogPath()).find("GetHash() doesn't match index"), std::string::npos);
 
     // Without transactions no file is touched.
     std::filesystem::remove(BlockFilePath(1));
     index.pBlockHash = &hash;
-    ASSERT_TRUE(back.ReadFromDisk(&index, false));
+    ASSERT_TRUE(ReadFromDisk(back, &index, false));
     EXPECT_TRUE(back.vtx.empty());
     EXPECT_EQ(back.GetHash(), hash);
 }
@@ -258,11 +259,11 @@ TEST_F(BlockFileTest, TransactionReadHandsTheFileOverAtTheTransaction)
         2 * static_cast<unsigned int>(::GetSerializeSize(block.vtx[0], SERIAL_DISK, CLIENT_VERSION_NUMBER));
 
     CTransaction tx;
-    ASSERT_TRUE(tx.ReadFromDisk(CDiskTxPos(nFile, nBlockPos, nTxPos2)));
+    ASSERT_TRUE(ReadFromDisk(tx, CDiskTxPos(nFile, nBlockPos, nTxPos2)));
     EXPECT_EQ(tx, block.vtx[2]);
 
     FILE* file = nullptr;
-    ASSERT_TRUE(tx.ReadFromDisk(CDiskTxPos(nFile, nBlockPos, nTxPos2), &file));
+    ASSERT_TRUE(ReadFromDisk(tx, CDiskTxPos(nFile, nBlockPos, nTxPos2), &file));
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(ftell(file), static_cast<long>(nTxPos2));
     EXPECT_EQ(fputc(0, file), 0); // opened for writing too
@@ -279,7 +280,7 @@ TEST_F(BlockFileTest, TransactionReadHandsTheFileOverAtTheTransaction)
     };
     for (const Case& c : cases) {
         file = nullptr;
-        EXPECT_FALSE(tx.ReadFromDisk(c.pos, &file));
+        EXPECT_FALSE(ReadFromDisk(tx, c.pos, &file));
         EXPECT_EQ(file, nullptr);
         EXPECT_NE(ReadFile(LogPath()).find(c.pszLog), std::string::npos) << c.pszLog;
     }

@@ -6,6 +6,7 @@
 #include "chain/status.h"
 #include "util/args.h"
 #include "util/time.h"
+#include "validation/blocknotify.h"
 #include "validation/chain.h"
 
 #include <fstream>
@@ -24,7 +25,7 @@ TEST_F(FixtureChainTest, BlockNotifySubstitutesTheHashOutsideInitialDownload)
 
     // Blocks of 2014 against the real clock: the initial download.
     ImportMainTo(5);
-    ASSERT_TRUE(WaitForBlockNotifyForTest(10000));
+    ASSERT_TRUE(WaitForBlockNotify(10000));
     EXPECT_FALSE(std::filesystem::exists(pathOut));
     EXPECT_EQ(m_wallet.nLocators, 0);
 
@@ -36,7 +37,7 @@ TEST_F(FixtureChainTest, BlockNotifySubstitutesTheHashOutsideInitialDownload)
         ASSERT_FALSE(IsInitialBlockDownload());
         ASSERT_TRUE(ImportFixtureBlock(txdb(), m_main[6]));
     }
-    ASSERT_TRUE(WaitForBlockNotifyForTest(10000));
+    ASSERT_TRUE(WaitForBlockNotify(10000));
     const std::string strHash = m_main[6].GetHash().GetHex();
     EXPECT_EQ(ReadFile(pathOut), strHash + " " + strHash + "\n");
     EXPECT_EQ(m_wallet.nLocators, 1);

@@ -6,7 +6,7 @@
 
 #include "chain/blockindex.h"
 #include "chain/chainstate.h"
-#include "uint256.h"
+#include "serialize/uint256.h"
 
 #include <map>
 #include <vector>
@@ -42,6 +42,7 @@ public:
     // A new entry under hash (owned by mapBlockIndex) at pprev's height + 1.
     static CBlockIndex* AddEntry(const uint256& hash, CBlockIndex* pprev)
     {
+        LOCK(cs_main);
         CBlockIndex* pindex = new CBlockIndex();
         auto mi = mapBlockIndex.emplace(hash, pindex).first;
         pindex->pBlockHash = &mi->first;
@@ -54,6 +55,7 @@ public:
     // which becomes hashGenesisBlock); the last one is the tip.
     static std::vector<CBlockIndex*> MakeChain(const std::vector<uint256>& vHash)
     {
+        LOCK(cs_main);
         std::vector<CBlockIndex*> vChain;
         for (const uint256& hash : vHash) {
             CBlockIndex* pindex = AddEntry(hash, vChain.empty() ? nullptr : vChain.back());

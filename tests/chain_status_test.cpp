@@ -29,6 +29,7 @@ class ChainStatusTest : public DebugLogTest
 protected:
     void SetUp() override
     {
+        LOCK(cs_main);
         DebugLogTest::SetUp();
         m_guard = std::make_unique<ChainStateGuard>();
         m_bnChainWork = bnBestChainWork;
@@ -41,6 +42,7 @@ protected:
 
     void TearDown() override
     {
+        LOCK(cs_main);
         ResetInitialBlockDownloadForTest();
         SetMiscWarning(m_strMiscWarning);
         bnBestChainWork = m_bnChainWork;
@@ -54,6 +56,7 @@ protected:
     // A new best block on top of the current one, with block time nTime.
     CBlockIndex* NewTip(int64_t nTime)
     {
+        LOCK(cs_main);
         CBlockIndex* pindex = ChainStateGuard::AddEntry(uint256(++m_nNextHash), pindexBest);
         pindex->nTime = static_cast<uint32_t>(nTime);
         pindex->nBits = 0x1e0fffff;
@@ -92,6 +95,7 @@ TEST_F(ChainStatusTest, CheckpointTableHoldsOnlyTheGenesisBlock)
 
 TEST_F(ChainStatusTest, LastCheckpointIsFoundInTheIndex)
 {
+    LOCK(cs_main);
     EXPECT_EQ(Checkpoints::GetLastCheckpoint(mapBlockIndex), nullptr);
     ChainStateGuard::AddEntry(uint256(7), nullptr);
     EXPECT_EQ(Checkpoints::GetLastCheckpoint(mapBlockIndex), nullptr);
@@ -105,6 +109,7 @@ TEST_F(ChainStatusTest, LastCheckpointIsFoundInTheIndex)
 
 TEST_F(ChainStatusTest, InitialBlockDownload)
 {
+    LOCK(cs_main);
     EXPECT_TRUE(IsInitialBlockDownload()); // no best block
 
     // An old tip that just changed: still downloading, for 10 seconds.
@@ -136,6 +141,7 @@ TEST_F(ChainStatusTest, InitialBlockDownload)
 
 TEST_F(ChainStatusTest, NumBlocksOfPeersIsTheMedianAtLeastTheEstimate)
 {
+    LOCK(cs_main);
     cPeerBlockCounts = CMedianFilter<int>(5, 0);
     EXPECT_EQ(GetNumBlocksOfPeers(), 0);
     cPeerBlockCounts.input(1000);
@@ -150,6 +156,7 @@ TEST_F(ChainStatusTest, NumBlocksOfPeersIsTheMedianAtLeastTheEstimate)
 
 TEST_F(ChainStatusTest, Warnings)
 {
+    LOCK(cs_main);
     struct Case {
         bool fSafeMode;
         const char* pszMisc;
@@ -188,6 +195,7 @@ TEST_F(ChainStatusTest, Warnings)
 
 TEST_F(ChainStatusTest, WarningsForAnUnknownConsumerAbort)
 {
+    LOCK(cs_main);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(GetWarnings("gui"), "GetWarnings\\(\\) : invalid parameter");
 }

@@ -14,13 +14,13 @@
 #include "fixture_chain.h"
 
 #include "chain/chainstate.h"
+#include "chain/txdb.h"
 #include "chain/txmempool.h"
 #include "chain/wallet_hooks.h"
-#include "db/txdb.h"
-#include "keystore.h"
 #include "primitives/block.h"
+#include "script/keystore.h"
 #include "script/sign.h"
-#include "sync.h"
+#include "util/sync.h"
 
 #include <gtest/gtest.h>
 

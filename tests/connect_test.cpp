@@ -3,9 +3,11 @@
 // pool after a connection and what the wallets hear.
 #include "connect_fixture.h"
 
+#include "chain/blockfile.h"
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
-#include "db.h"
+#include "chain/txdb.h"
+#include "db/db.h"
 #include "validation/chain.h"
 #include "validation/mempool_accept.h"
 
@@ -54,7 +56,7 @@ TEST_F(FixtureChainTest, MainChainConnectsWithPositionsSpendsAndLinks)
             EXPECT_EQ(txindex.posTx.nBlockPos, pindex->nBlockPos);
             EXPECT_EQ(txindex.vSpent.size(), tx.vout.size());
             CTransaction txRead;
-            ASSERT_TRUE(txRead.ReadFromDisk(txindex.posTx)) << "height " << h;
+            ASSERT_TRUE(ReadFromDisk(txRead, txindex.posTx)) << "height " << h;
             EXPECT_EQ(txRead, tx);
         }
         // Best-chain links, in memory and on disk.
@@ -199,7 +201,7 @@ TEST_F(FixtureChainTest, ConnectedBlockEvictsConflictingPoolTransactions)
     CTransaction txChild = SpendTo(txConflict, 0, 500, 501);
     CTransaction txUnrelated = SpendTo(m_main[39].vtx[1], 0, 139, 502);
     for (CTransaction* ptx : {&txConflict, &txChild, &txUnrelated})
-        ASSERT_TRUE(mempool.accept(txdb(), *ptx, true, nullptr));
+        ASSERT_TRUE(AcceptToMemoryPool(mempool, txdb(), *ptx, true, nullptr));
 
     ASSERT_TRUE(ImportFixtureBlock(txdb(), m_main[42]));
     EXPECT_EQ(PoolIds(), std::set<uint256>{txUnrelated.GetHash()});

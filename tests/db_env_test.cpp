@@ -4,7 +4,7 @@
 #include "db_fixture.h"
 #include "failure_of.h"
 
-#include "uint256.h"
+#include "serialize/uint256.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,8 @@
 #ifndef LUMORA_TESTS_DB_FIXTURE_H
 #define LUMORA_TESTS_DB_FIXTURE_H
 
-#include "db.h"
+#include "chain/txdb.h"
+#include "db/db.h"
 #include "debug_log_fixture.h"
 
 #include <gtest/gtest.h>

@@ -6,16 +6,16 @@
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
 #include "chain/status.h"
+#include "chain/txdb.h"
 #include "chain/txmempool.h"
-#include "db/txdb.h"
-#include "hash.h"
+#include "crypto/hash.h"
 #include "script/standard.h"
-#include "streams.h"
+#include "serialize/streams.h"
 #include "util/flags.h"
+#include "util/version.h"
 #include "validation/block_check.h"
 #include "validation/chain.h"
 #include "validation/mempool_accept.h"
-#include "version.h"
 
 #include <openssl/evp.h>
 
@@ -66,6 +66,7 @@ void SetTestNetwork(bool fTest)
 
 void ResetChainStateForTest()
 {
+    LOCK(cs_main);
     for (auto& entry : mapBlockIndex)
         delete entry.second;
     mapBlockIndex.clear();
@@ -88,12 +89,14 @@ void ResetChainStateForTest()
 
 CBlockIndex* LookupIndex(const uint256& hash)
 {
+    LOCK(cs_main);
     auto it = mapBlockIndex.find(hash);
     return it == mapBlockIndex.end() ? nullptr : it->second;
 }
 
 CBlockIndex* IndexFixtureBlock(CTxDB& txdb, CBlock& block)
 {
+    LOCK(cs_main);
     const uint256 hash = block.GetHash();
     if (mapBlockIndex.count(hash) || !CheckBlock(block))
         return nullptr;
@@ -104,7 +107,7 @@ CBlockIndex* IndexFixtureBlock(CTxDB& txdb, CBlock& block)
             return nullptr;
     }
     unsigned int nFile = 0, nBlockPos = 0;
-    if (!block.WriteToDisk(nFile, nBlockPos))
+    if (!WriteToDisk(block, nFile, nBlockPos))
         return nullptr;
 
     CBlockIndex* pindex = new CBlockIndex(nFile, nBlockPos, block);
@@ -127,6 +130,7 @@ CBlockIndex* IndexFixtureBlock(CTxDB& txdb, CBlock& block)
 
 bool ImportFixtureBlock(CTxDB& txdb, CBlock& block)
 {
+    LOCK(cs_main);
     CBlockIndex* pindex = IndexFixtureBlock(txdb, block);
     if (pindex == nullptr)
         return false;

@@ -15,9 +15,9 @@
 #ifndef LUMORA_TESTS_FIXTURE_CHAIN_H
 #define LUMORA_TESTS_FIXTURE_CHAIN_H
 
-#include "key.h"
+#include "crypto/key.h"
 #include "primitives/block.h"
-#include "script/script.h"
+#include "primitives/script.h"
 
 #include "../tools/fixture_keys.h"
 

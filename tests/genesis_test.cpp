@@ -3,9 +3,10 @@
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
 #include "chain/pow.h"
+#include "crypto/hash.h"
+#include "crypto/key.h"
 #include "debug_log_fixture.h"
-#include "hash.h"
-#include "key.h"
+#include "util/amount.h"
 #include "util/strencodings.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,7 @@ TEST_F(GenesisTest, TestNetworkBlock)
 
 TEST(ChainGlobalsTest, StartValues)
 {
+    LOCK(cs_main);
     // No test changes these without restoring them.
     EXPECT_EQ(hashGenesisBlock, hashGenesisBlockOfficial);
     EXPECT_EQ(HexStr(pchMessageStart, pchMessageStart + 4), "c0c0c0c0");

@@ -1,8 +1,8 @@
 // Double SHA-256 of byte ranges, of two concatenated ranges and of
 // serialized objects. Expected values computed with Python's hashlib.
-#include "hash.h"
-#include "streams.h"
-#include "version.h"
+#include "crypto/hash.h"
+#include "serialize/streams.h"
+#include "util/version.h"
 
 #include <gtest/gtest.h>
 

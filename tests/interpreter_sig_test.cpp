@@ -2,7 +2,7 @@
 // hashes: the pay-to-key-hash and pay-to-key shapes, hash types, code
 // separators, the removal of the signature from the signed code, key order
 // in multisignatures and the unchecked extra item.
-#include "key.h"
+#include "crypto/key.h"
 #include "primitives/transaction.h"
 #include "script/interpreter.h"
 #include "script/sigcache.h"

@@ -1,12 +1,12 @@
 // Compact (recoverable) signatures, public-key recovery for every recovery
 // id, and signed messages.
-#include "key.h"
+#include "crypto/key.h"
 
-#include "ecdsa/recover.h"
-#include "ecdsa/secp256k1.h"
-#include "hash.h"
+#include "crypto/ecdsa/recover.h"
+#include "crypto/ecdsa/secp256k1.h"
+#include "crypto/hash.h"
+#include "crypto/signmessage.h"
 #include "key_test_util.h"
-#include "signmessage.h"
 #include "util/strencodings.h"
 
 #include <gtest/gtest.h>

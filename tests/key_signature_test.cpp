@@ -1,9 +1,9 @@
 // DER signatures: what we sign OpenSSL verifies and the other way round, and
 // the loose encodings that older nodes accepted still verify while garbage
 // does not.
-#include "key.h"
+#include "crypto/key.h"
 
-#include "hash.h"
+#include "crypto/hash.h"
 #include "key_test_util.h"
 #include "util/strencodings.h"
 

@@ -1,10 +1,10 @@
 // CKey: secrets, public keys, the private-key form kept in wallet files,
 // copies, and the key identifier.
-#include "key.h"
+#include "crypto/key.h"
 
-#include "ecdsa/privkey_der.h"
-#include "ecdsa/secp256k1.h"
-#include "hash.h"
+#include "crypto/ecdsa/privkey_der.h"
+#include "crypto/ecdsa/secp256k1.h"
+#include "crypto/hash.h"
 #include "key_test_util.h"
 #include "util/strencodings.h"
 

@@ -3,8 +3,8 @@
 #ifndef LUMORA_TESTS_KEY_TEST_UTIL_H
 #define LUMORA_TESTS_KEY_TEST_UTIL_H
 
-#include "key.h"
-#include "uint256.h"
+#include "crypto/key.h"
+#include "serialize/uint256.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>

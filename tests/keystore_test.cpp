@@ -1,8 +1,8 @@
 // The plain in-memory key store: keys with their compressed flag, redeem
 // scripts, replacement, unknown ids, and concurrent use.
-#include "keystore.h"
+#include "script/keystore.h"
 
-#include "key.h"
+#include "crypto/key.h"
 #include "script/standard.h"
 
 #include <gtest/gtest.h>

@@ -30,6 +30,7 @@ std::vector<int> Heights(const CBlockLocator& locator)
 
 TEST_F(LocatorTest, HeightsStepOutAfterTwelveAndEndWithTheGenesis)
 {
+    LOCK(cs_main);
     const std::vector<CBlockIndex*> vChain = ChainStateGuard::MakeChain(ChainStateGuard::CountingHashes(41));
     struct Case {
         int nTip;
@@ -56,6 +57,7 @@ TEST_F(LocatorTest, HeightsStepOutAfterTwelveAndEndWithTheGenesis)
 
 TEST_F(LocatorTest, ResolvesToTheFirstBlockOnTheBestChain)
 {
+    LOCK(cs_main);
     const std::vector<CBlockIndex*> vChain = ChainStateGuard::MakeChain(ChainStateGuard::CountingHashes(8));
     // A side branch off height 3: heights 4' and 5'.
     CBlockIndex* pside4 = ChainStateGuard::AddEntry(uint256(1004), vChain[3]);
@@ -100,6 +102,7 @@ std::vector<CBlockIndex*> ChainHolding(const CBlock& block, int nHeight, unsigne
 
 TEST_F(LocatorTest, MerkleBranchTiesTheTransactionAndGivesItsDepth)
 {
+    LOCK(cs_main);
     const CBlock block = MakeBlock(5);
     const std::vector<CBlockIndex*> vChain = ChainHolding(block, 6, 10); // tip height 9
 
@@ -125,6 +128,7 @@ TEST_F(LocatorTest, MerkleBranchTiesTheTransactionAndGivesItsDepth)
 
 TEST_F(LocatorTest, TransactionMissingFromTheBlockGetsNoBranch)
 {
+    LOCK(cs_main);
     const CBlock block = MakeBlock(4);
     ChainHolding(block, 2, 3);
 
@@ -142,6 +146,7 @@ TEST_F(LocatorTest, TransactionMissingFromTheBlockGetsNoBranch)
 
 TEST_F(LocatorTest, DepthNeedsABranchThatLeadsToTheRoot)
 {
+    LOCK(cs_main);
     const CBlock block = MakeBlock(4);
     ChainHolding(block, 1, 3); // depth 2
 
@@ -164,6 +169,7 @@ TEST_F(LocatorTest, DepthNeedsABranchThatLeadsToTheRoot)
 
 TEST_F(LocatorTest, CoinbaseMaturesAfterFiftyBlocks)
 {
+    LOCK(cs_main);
     const CBlock block = MakeBlock(2);
     struct Case {
         int nDepth;

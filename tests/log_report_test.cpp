@@ -1,7 +1,7 @@
 // Exception reports, start-up trimming of the log, the misc warning and the
 // translation hook.
 #include "debug_log_fixture.h"
-#include "ui_interface.h"
+#include "hub/ui_interface.h"
 
 #include <gtest/gtest.h>
 

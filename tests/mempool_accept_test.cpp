@@ -81,7 +81,7 @@ protected:
     {
         LOCK(cs_main);
         CTxDB txdb("cr+");
-        return mempool.accept(txdb, tx, fCheckInputs, pfMissing);
+        return AcceptToMemoryPool(mempool, txdb, tx, fCheckInputs, pfMissing);
     }
 
     static std::string Short(const uint256& hash) { return hash.ToString().substr(0, 10); }
@@ -315,7 +315,7 @@ TEST_F(MempoolAcceptTest, GetTransactionFromPoolOrChain)
     {
         LOCK(cs_main);
         unsigned int nFile = 0, nBlockPos = 0;
-        ASSERT_TRUE(genesis.WriteToDisk(nFile, nBlockPos));
+        ASSERT_TRUE(WriteToDisk(genesis, nFile, nBlockPos));
         CTxDB txdb("cr+");
         ASSERT_TRUE(txdb.AddTxIndex(genesis.vtx[0],
                                     CDiskTxPos(nFile, nBlockPos, nBlockPos + 80 + GetSizeOfCompactSize(1)), 0));

@@ -1,12 +1,12 @@
 // Network addresses: range classification, validity and routability, groups,
 // text forms, Tor and I2P names, reachability, ordering, keys, hashes,
 // serialization and socket-address conversion.
-#include "netbase.h"
+#include "netbase/netbase.h"
 
 #include "debug_log_fixture.h"
-#include "streams.h"
+#include "serialize/streams.h"
 #include "util/strencodings.h"
-#include "version.h"
+#include "util/version.h"
 
 #include <arpa/inet.h>
 

@@ -2,7 +2,7 @@
 // erasure, random eviction, and the retry once the missing parent arrives.
 #include "validation_fixture.h"
 
-#include "streams.h"
+#include "serialize/streams.h"
 
 #include <gtest/gtest.h>
 

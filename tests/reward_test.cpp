@@ -1,7 +1,7 @@
 // The block reward: the MT19937 engine, the draw, the six drawn tiers and the
 // flat subsidy.
 #include "chain/reward.h"
-#include "util/strencodings.h"
+#include "util/amount.h"
 
 #include <gtest/gtest.h>
 

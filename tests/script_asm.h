@@ -9,8 +9,8 @@
 #ifndef LUMORA_TESTS_SCRIPT_ASM_H
 #define LUMORA_TESTS_SCRIPT_ASM_H
 
+#include "primitives/script.h"
 #include "script/interpreter.h"
-#include "script/script.h"
 #include "util/strencodings.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,15 @@
 // Script byte format: push forms, the operation reader, the text form and
 // the opcode names.
-#include "key.h"
-#include "script.h"
-#include "streams.h"
+#include "crypto/key.h"
+#include "primitives/script.h"
+#include "script/interpreter.h"
+#include "script/sigcache.h"
+#include "script/sighash.h"
+#include "script/sign.h"
+#include "script/standard.h"
+#include "serialize/streams.h"
 #include "util/strencodings.h"
-#include "version.h"
+#include "util/version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The proof-of-work hash against OpenSSL's own scrypt and PBKDF2, and the
 // Salsa20/8 core against the RFC 7914 test vector.
-#include "scrypt.h"
+#include "crypto/scrypt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // secure_allocator: pages stay locked while any secret on them is alive.
-#include "secure_allocator.h"
+#include "crypto/secure_allocator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Encodings of the primitive and container types, compact sizes, the
 // allocation bound of readers, and record field lists.
-#include "serialize.h"
-#include "streams.h"
-#include "uint256.h"
+#include "serialize/serialize.h"
+#include "serialize/streams.h"
+#include "serialize/uint256.h"
 #include "util/strencodings.h"
-#include "version.h"
+#include "util/version.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

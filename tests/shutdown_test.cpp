@@ -1,6 +1,6 @@
 // Signal handlers: SIGTERM and SIGINT request shutdown, SIGHUP asks for a
 // log reopen, SIGPIPE is ignored.
-#include "shutdown.h"
+#include "hub/shutdown.h"
 #include "util/flags.h"
 
 #include <gtest/gtest.h>

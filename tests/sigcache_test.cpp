@@ -1,6 +1,6 @@
 // The signature cache: CheckSig consults it before verifying, stores only
 // successful checks, and -maxsigcachesize bounds it (0: nothing stored).
-#include "key.h"
+#include "crypto/key.h"
 #include "primitives/transaction.h"
 #include "script/sigcache.h"
 #include "script/sighash.h"

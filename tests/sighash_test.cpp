@@ -2,14 +2,14 @@
 // independently: a short script built each pre-image field by field from the
 // rules (copy, blank the other signature scripts, cut outputs, zero
 // sequences, keep one input, append the type as 4 bytes) and double-hashed it.
+#include "crypto/key.h"
 #include "debug_log_fixture.h"
-#include "key.h"
 #include "primitives/transaction.h"
 #include "script/sigcache.h"
 #include "script/sighash.h"
-#include "streams.h"
+#include "serialize/streams.h"
 #include "util/strencodings.h"
-#include "version.h"
+#include "util/version.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // without the script-hash rules, and combining partial signatures.
 #include "script/sign.h"
 
-#include "key.h"
-#include "keystore.h"
+#include "crypto/key.h"
 #include "primitives/transaction.h"
 #include "script/interpreter.h"
+#include "script/keystore.h"
 #include "script/standard.h"
 
 #include <gtest/gtest.h>

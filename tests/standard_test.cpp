@@ -3,8 +3,8 @@
 // ownership by a key store.
 #include "script/standard.h"
 
-#include "key.h"
-#include "keystore.h"
+#include "crypto/key.h"
+#include "script/keystore.h"
 #include "util/strencodings.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // CDataStream read-offset semantics and CAutoFile file handling.
-#include "streams.h"
+#include "serialize/streams.h"
 #include "util/strencodings.h"
-#include "version.h"
+#include "util/version.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

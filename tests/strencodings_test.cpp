@@ -1,6 +1,7 @@
 // Text forms of amounts and bytes, and the version strings.
+#include "util/amount.h"
 #include "util/strencodings.h"
-#include "version.h"
+#include "util/version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Network time adjustment: the median rule, one sample per peer address, the
 // 35-minute bound, the once-only clock warning, the sample window, the log
 // lines and peer times at the ends of the 64-bit range.
-#include "timedata.h"
+#include "netbase/timedata.h"
 
 #include "debug_log_fixture.h"
-#include "netbase.h"
-#include "ui_interface.h"
+#include "hub/ui_interface.h"
+#include "netbase/netbase.h"
 #include "util/flags.h"
 #include "util/log.h"
 #include "util/time.h"

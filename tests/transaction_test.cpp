@@ -2,9 +2,10 @@
 // forms and equality. Expected bytes and ids computed with Python's hashlib.
 #include "debug_log_fixture.h"
 #include "primitives/transaction.h"
-#include "streams.h"
+#include "serialize/streams.h"
+#include "util/amount.h"
 #include "util/strencodings.h"
-#include "version.h"
+#include "util/version.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "validation_fixture.h"
 
 #include "chain/chainstate.h"
+#include "netbase/timedata.h"
 #include "script/standard.h"
-#include "timedata.h"
-#include "util/strencodings.h"
+#include "util/amount.h"
 #include "validation/tx_check.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +95,7 @@ TEST_F(TxCheckTest, CheckTransactionTextsAndScores)
 
 TEST_F(TxCheckTest, FinalityByHeightAndTime)
 {
+    LOCK(cs_main);
     struct Case {
         uint32_t nLockTime;
         int nHeight;

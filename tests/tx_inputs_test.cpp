@@ -5,7 +5,7 @@
 
 #include "chain/chainparams.h"
 #include "script/standard.h"
-#include "util/strencodings.h"
+#include "util/amount.h"
 #include "validation/tx_check.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@ protected:
 
 TEST_F(TxInputsTest, FetchInputsSourcesAndFailures)
 {
+    LOCK(cs_main);
     const CTransaction txDisk = Funding({5 * COIN}, 1);
     const CTransaction txPool = Funding({6 * COIN}, 2);
     const std::vector<CDiskTxPos> vPos = Confirm({txDisk});
@@ -33,7 +34,6 @@ TEST_F(TxInputsTest, FetchInputsSourcesAndFailures)
         LOCK(mempool.cs_pool);
         mempool.addUnchecked(txPool.GetHash(), txPool);
     }
-    LOCK(cs_main);
     CTxDB txdb("r");
     const CTransaction tx = Spend({{txDisk, 0}, {txPool, 0}}, {10 * COIN});
     const std::string strId = Short(tx.GetHash());

@@ -7,7 +7,7 @@
 #include "chain/blockfile.h"
 #include "chain/chainparams.h"
 #include "chain/locator.h"
-#include "db/txdb.h"
+#include "chain/txdb.h"
 #include "primitives/block.h"
 #include "util/strencodings.h"
 
@@ -128,6 +128,7 @@ TEST_F(TxDbTest, RecordBytesAreTheDocumentedLayout)
 
 TEST_F(TxDbTest, BlockRecordRoundTripsAndHashesToItsKey)
 {
+    LOCK(cs_main);
     const CDiskBlockIndex diskindex = SampleDiskIndex();
     {
         CTxDB txdb("cr+");
@@ -213,7 +214,7 @@ TEST_F(TxDbTest, DiskTransactionsAndTheirDepth)
     unsigned int nFile = 0, nBlockPos = 0;
     {
         LOCK(cs_main);
-        ASSERT_TRUE(genesis.WriteToDisk(nFile, nBlockPos));
+        ASSERT_TRUE(WriteToDisk(genesis, nFile, nBlockPos));
     }
     const CTransaction& coinbase = genesis.vtx[0];
     const CDiskTxPos pos(nFile, nBlockPos, nBlockPos + 80 + 1);

@@ -40,6 +40,7 @@ protected:
 
     static void Add(const CTransaction& tx)
     {
+        LOCK(cs_main);
         LOCK(mempool.cs_pool);
         EXPECT_TRUE(mempool.addUnchecked(tx.GetHash(), tx));
     }

@@ -1,8 +1,8 @@
 // The notification hub: combiners, firing without handlers, the headless
 // front end and StartShutdown.
 #include "debug_log_fixture.h"
-#include "shutdown.h"
-#include "ui_interface.h"
+#include "hub/shutdown.h"
+#include "hub/ui_interface.h"
 
 #include <boost/signals2/last_value.hpp>
 

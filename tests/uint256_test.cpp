@@ -1,7 +1,7 @@
 // uint256/uint160: hex text forms, order, wrapping arithmetic, byte form.
-#include "streams.h"
-#include "uint256.h"
-#include "version.h"
+#include "serialize/streams.h"
+#include "serialize/uint256.h"
+#include "util/version.h"
 
 #include <gtest/gtest.h>
 

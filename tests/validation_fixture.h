@@ -11,17 +11,17 @@
 #include "chain/blockfile.h"
 #include "chain/chainstate.h"
 #include "chain/txmempool.h"
-#include "key.h"
-#include "keystore.h"
+#include "crypto/key.h"
 #include "primitives/block.h"
+#include "script/keystore.h"
 #include "script/sign.h"
 #include "script/standard.h"
-#include "serialize.h"
-#include "util/strencodings.h"
+#include "serialize/serialize.h"
+#include "util/amount.h"
+#include "util/version.h"
 #include "validation/mempool_accept.h"
 #include "validation/orphans.h"
 #include "validation/tx_check.h"
-#include "version.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +130,7 @@ protected:
         unsigned int nFile = 0, nBlockPos = 0;
         {
             LOCK(cs_main);
-            EXPECT_TRUE(block.WriteToDisk(nFile, nBlockPos));
+            EXPECT_TRUE(WriteToDisk(block, nFile, nBlockPos));
         }
         std::vector<CDiskTxPos> vPos;
         unsigned int nTxPos = nBlockPos + 80 + GetSizeOfCompactSize(block.vtx.size());

@@ -5,9 +5,9 @@
 #ifndef LUMORA_TOOLS_FIXTURE_KEYS_H
 #define LUMORA_TOOLS_FIXTURE_KEYS_H
 
-#include "hash.h"
-#include "key.h"
-#include "script/script.h"
+#include "crypto/hash.h"
+#include "crypto/key.h"
+#include "primitives/script.h"
 #include "script/standard.h"
 
 #include <openssl/evp.h>

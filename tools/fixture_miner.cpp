@@ -25,13 +25,13 @@
 #include "chain/chainstate.h"
 #include "chain/pow.h"
 #include "chain/reward.h"
-#include "hash.h"
-#include "key.h"
-#include "keystore.h"
+#include "crypto/hash.h"
+#include "crypto/key.h"
+#include "crypto/scrypt.h"
 #include "primitives/block.h"
+#include "script/keystore.h"
 #include "script/sign.h"
 #include "script/standard.h"
-#include "scrypt.h"
 #include "util/args.h"
 #include "util/flags.h"
 #include "validation/block_check.h"
@@ -92,6 +92,7 @@ public:
     // Starts writing chain strName; the next blocks go to its file.
     void BeginChain(const std::string& strName)
     {
+        LOCK(cs_main);
         m_strChain = strName;
         const std::filesystem::path dir = m_pathOut / strName;
         std::filesystem::create_directories(dir);
@@ -224,15 +225,16 @@ private:
 
     const CBlockIndex* Store(CBlock& block, const CBlockIndex* pindexPrev)
     {
+        LOCK(cs_main);
         const std::string strHeight = std::to_string(pindexPrev ? pindexPrev->nBlockHeight + 1 : 0);
         unsigned int nFile = 0, nBlockPos = 0;
         if (!m_fDryRun) {
             if (!CheckBlock(block))
                 Fail(std::string("CheckBlock refuses the block at height ") + strHeight);
-            if (!block.WriteToDisk(nFile, nBlockPos))
+            if (!WriteToDisk(block, nFile, nBlockPos))
                 Fail("WriteToDisk failed");
             CBlock blockRead;
-            if (!blockRead.ReadFromDisk(nFile, nBlockPos) || blockRead.GetHash() != block.GetHash())
+            if (!ReadFromDisk(blockRead, nFile, nBlockPos) || blockRead.GetHash() != block.GetHash())
                 Fail(std::string("cannot read back the block at height ") + strHeight);
         }
 

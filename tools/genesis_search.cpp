@@ -12,9 +12,9 @@
 // Prints the constants to paste into chainparams.cpp.
 #include "chain/chainparams.h"
 #include "chain/pow.h"
-#include "hash.h"
-#include "key.h"
-#include "scrypt.h"
+#include "crypto/hash.h"
+#include "crypto/key.h"
+#include "crypto/scrypt.h"
 #include "util/strencodings.h"
 
 #include <openssl/evp.h>

@@ -4,17 +4,17 @@
 #include "chain/chainstate.h"
 #include "chain/pow.h"
 #include "chain/status.h"
+#include "hub/shutdown.h"
+#include "hub/ui_interface.h"
 #include "primitives/block.h"
 #include "primitives/transaction.h"
-#include "serialize.h"
-#include "shutdown.h"
-#include "streams.h"
-#include "ui_interface.h"
+#include "serialize/serialize.h"
+#include "serialize/streams.h"
 #include "util/args.h"
 #include "util/flags.h"
 #include "util/log.h"
 #include "util/system.h"
-#include "version.h"
+#include "util/version.h"
 
 #include <unistd.h>
 
@@ -120,7 +120,7 @@ FILE* AppendBlockFile(unsigned int& nFileRet)
     }
 }
 
-bool CBlock::WriteToDisk(unsigned int& nFileRet, unsigned int& nBlockPosRet)
+bool WriteToDisk(const CBlock& block, unsigned int& nFileRet, unsigned int& nBlockPosRet)
 {
     CAutoFile fileout(AppendBlockFile(nFileRet), SERIAL_DISK, CLIENT_VERSION_NUMBER);
     if (fileout.IsNull())
@@ -129,7 +129,7 @@ bool CBlock::WriteToDisk(unsigned int& nFileRet, unsigned int& nBlockPosRet)
     const long nRecordStart = ftell(file);
 
     try {
-        const auto nSize = static_cast<uint32_t>(::GetSerializeSize(*this, fileout.GetType(), fileout.GetVersion()));
+        const auto nSize = static_cast<uint32_t>(::GetSerializeSize(block, fileout.GetType(), fileout.GetVersion()));
         fileout << FLATDATA(pchMessageStart) << nSize;
 
         const long nFilePos = ftell(file);
@@ -137,7 +137,7 @@ bool CBlock::WriteToDisk(unsigned int& nFileRet, unsigned int& nBlockPosRet)
             return error("CBlock::WriteToDisk() : ftell failed");
         nBlockPosRet = static_cast<unsigned int>(nFilePos);
 
-        fileout << *this;
+        fileout << block;
     } catch (const std::exception& e) {
         TruncateBlockFile(file, nRecordStart);
         return error("CBlock::WriteToDisk() : %s", e.what());
@@ -158,38 +158,38 @@ bool CBlock::WriteToDisk(unsigned int& nFileRet, unsigned int& nBlockPosRet)
     return true;
 }
 
-bool CBlock::ReadFromDisk(unsigned int nFile, unsigned int nBlockPos, bool fReadTransactions)
+bool ReadFromDisk(CBlock& block, unsigned int nFile, unsigned int nBlockPos, bool fReadTransactions)
 {
-    SetNull();
+    block.SetNull();
     CAutoFile filein(OpenBlockFile(nFile, nBlockPos, "rb"), SERIAL_DISK, CLIENT_VERSION_NUMBER);
     if (filein.IsNull())
         return error("CBlock::ReadFromDisk() : OpenBlockFile failed");
     if (!fReadTransactions)
         filein.SetType(filein.GetType() | SERIAL_HEADER_ONLY);
     try {
-        filein >> *this;
+        filein >> block;
     } catch (const std::exception&) {
         return error("%s() : deserialize or I/O error", "bool CBlock::ReadFromDisk(unsigned int, unsigned int, bool)");
     }
-    if (!CheckProofOfWork(GetProofOfWorkHash(), nBits))
+    if (!CheckProofOfWork(block.GetProofOfWorkHash(), block.nBits))
         return error("CBlock::ReadFromDisk() : errors in block header");
     return true;
 }
 
-bool CBlock::ReadFromDisk(const CBlockIndex* pindex, bool fReadTransactions)
+bool ReadFromDisk(CBlock& block, const CBlockIndex* pindex, bool fReadTransactions)
 {
     if (!fReadTransactions) {
-        *this = pindex->GetBlockHeader();
+        block = pindex->GetBlockHeader();
         return true;
     }
-    if (!ReadFromDisk(pindex->nFile, pindex->nBlockPos, fReadTransactions))
+    if (!ReadFromDisk(block, pindex->nFile, pindex->nBlockPos, fReadTransactions))
         return false;
-    if (GetHash() != pindex->GetBlockHash())
+    if (block.GetHash() != pindex->GetBlockHash())
         return error("CBlock::ReadFromDisk() : GetHash() doesn't match index");
     return true;
 }
 
-bool CTransaction::ReadFromDisk(CDiskTxPos pos, FILE** pfileRet)
+bool ReadFromDisk(CTransaction& tx, CDiskTxPos pos, FILE** pfileRet)
 {
     UniqueFile file(OpenBlockFile(pos.nFile, 0, pfileRet ? "rb+" : "rb"));
     if (!file)
@@ -198,7 +198,7 @@ bool CTransaction::ReadFromDisk(CDiskTxPos pos, FILE** pfileRet)
         return error("CTransaction::ReadFromDisk() : fseek failed");
     try {
         CFileReader filein(file.get(), SERIAL_DISK, CLIENT_VERSION_NUMBER);
-        filein >> *this;
+        filein >> tx;
     } catch (const std::exception&) {
         return error("%s() : deserialize or I/O error", "bool CTransaction::ReadFromDisk(CDiskTxPos, FILE **)");
     }

@@ -1,8 +1,7 @@
 // Block files: every accepted block is appended, in its disk form, to a
 // numbered file "blk%04u.dat" in GetDataDir(). This header is the one place
-// the file format is laid out; the writer (CBlock::WriteToDisk) and every
-// reader (CBlock::ReadFromDisk, CTransaction::ReadFromDisk, the block import)
-// share it.
+// the file format is laid out; the writer (WriteToDisk) and every reader
+// (the ReadFromDisk forms, the block import) share it.
 //
 // A block file is a plain sequence of records, nothing before, between or
 // after them:
@@ -21,9 +20,14 @@
 //
 // Locking: writers hold cs_main (so appends never interleave and
 // nCurrentBlockFile needs no lock of its own); every reader opens a handle of
-// its own and needs no lock.
+// its own and needs no lock (reading through a block-tree entry takes
+// cs_main for the entry).
 #ifndef LUMORA_CHAIN_BLOCKFILE_H
 #define LUMORA_CHAIN_BLOCKFILE_H
+
+#include "chain/chainstate.h"
+#include "primitives/block.h"
+#include "primitives/transaction.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -39,8 +43,8 @@ inline constexpr uint32_t BLOCKFILE_MAX_SIZE = 0x7D000000;
 inline constexpr uint64_t BLOCKFILE_MIN_DISK_SPACE = 52428800;
 
 // The file being appended to; starts at 1 and only grows (memory only: after
-// a restart AppendBlockFile walks forward again from 1). Caller holds cs_main.
-extern unsigned int nCurrentBlockFile;
+// a restart AppendBlockFile walks forward again from 1).
+extern unsigned int nCurrentBlockFile GUARDED_BY(cs_main);
 
 // GetDataDir() / "blk%04u.dat".
 std::filesystem::path BlockFilePath(unsigned int nFile);
@@ -55,8 +59,8 @@ FILE* OpenBlockFile(unsigned int nFile, unsigned int nBlockPos, const char* pszM
 // first file from nCurrentBlockFile on that holds fewer than
 // BLOCKFILE_MAX_SIZE bytes (created when absent); nCurrentBlockFile moves to
 // it. nFileRet receives its number, or 0 with a null result when a file
-// cannot be opened or sought. Caller holds cs_main and owns the handle.
-FILE* AppendBlockFile(unsigned int& nFileRet);
+// cannot be opened or sought. The caller owns the handle.
+FILE* AppendBlockFile(unsigned int& nFileRet) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // True when the file system of the data directory has at least
 // BLOCKFILE_MIN_DISK_SPACE + nAdditionalBytes bytes available to the user.
@@ -67,33 +71,35 @@ FILE* AppendBlockFile(unsigned int& nFileRet);
 // file system is logged and returns false without the shutdown.
 bool CheckDiskSpace(uint64_t nAdditionalBytes = 0);
 
-// Members of the records (primitives/block.h, primitives/transaction.h):
-//
-// CBlock::WriteToDisk(nFileRet, nBlockPosRet)
-//   Appends this block as one record to the file AppendBlockFile gives and
-//   returns the file number and the block position (record start + 8).
-//   Flushes the stdio buffers; commits the file to the device unless the
-//   node is in its initial block download and (nBestHeight + 1) is not a
-//   multiple of 500 (the genesis block, written at best height -1, is always
-//   committed). False (reported through error) when no file opens or the
-//   record cannot be written, flushed or committed completely; the partial
-//   record is then cut off again where the file allows it. Caller holds
-//   cs_main.
-// CBlock::ReadFromDisk(nFile, nBlockPos, fReadTransactions = true)
-//   Resets the block and reads the one whose header starts at nBlockPos of
-//   file nFile; without fReadTransactions only the header (vtx empty). False
-//   (reported through error) when the file cannot be opened, the bytes do
-//   not deserialize, or the header fails its own proof of work
-//   (CheckProofOfWork of its scrypt hash against its nBits).
-// CBlock::ReadFromDisk(pindex, fReadTransactions = true)
-//   Without fReadTransactions the header is rebuilt from the entry and no
-//   file is touched. With them the block is read at the entry's position and
-//   must hash to the entry's hash. Caller holds cs_main (pindex->pprev).
-// CTransaction::ReadFromDisk(pos, pfileRet = nullptr)
-//   Reads the transaction at pos.nTxPos of file pos.nFile. With pfileRet the
-//   file is opened "rb+" and handed over positioned at the transaction; the
-//   caller closes it. On false (reported through error) the file is closed
-//   and *pfileRet is untouched.
+// Appends block as one record to the file AppendBlockFile gives and returns
+// the file number and the block position (record start + 8). Flushes the
+// stdio buffers; commits the file to the device unless the node is in its
+// initial block download and (nBestHeight + 1) is not a multiple of 500 (the
+// genesis block, written at best height -1, is always committed). False
+// (reported through error) when no file opens or the record cannot be
+// written, flushed or committed completely; the partial record is then cut
+// off again where the file allows it.
+bool WriteToDisk(const CBlock& block, unsigned int& nFileRet, unsigned int& nBlockPosRet)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// Resets block and reads the one whose header starts at nBlockPos of file
+// nFile; without fReadTransactions only the header (vtx empty). False
+// (reported through error) when the file cannot be opened, the bytes do not
+// deserialize, or the header fails its own proof of work (CheckProofOfWork
+// of its scrypt hash against its nBits). Needs no lock.
+bool ReadFromDisk(CBlock& block, unsigned int nFile, unsigned int nBlockPos, bool fReadTransactions = true);
+
+// Without fReadTransactions the header is rebuilt from the entry and no file
+// is touched. With them the block is read at the entry's position and must
+// hash to the entry's hash. The entry's pprev is read under cs_main.
+bool ReadFromDisk(CBlock& block, const CBlockIndex* pindex, bool fReadTransactions = true)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// Reads the transaction at pos.nTxPos of file pos.nFile. With pfileRet the
+// file is opened "rb+" and handed over positioned at the transaction; the
+// caller closes it. On false (reported through error) the file is closed and
+// *pfileRet is untouched. Needs no lock.
+bool ReadFromDisk(CTransaction& tx, CDiskTxPos pos, FILE** pfileRet = nullptr);
 
 // Test hook: the available bytes CheckDiskSpace sees instead of asking the
 // file system; std::nullopt restores the real query. Never set outside tests.

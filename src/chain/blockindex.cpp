@@ -1,31 +1,21 @@
 #include "chain/blockindex.h"
 
-#include "primitives/block.h"
-
 CBlockIndex::CBlockIndex()
     : pBlockHash(nullptr), pprev(nullptr), pnextInChain(nullptr), nFile(0), nBlockPos(0),
-      nBlockHeight(0), bnTotalWork(0), nBlockVersion(0), hashMerkleRoot(0), nTime(0), nBits(0),
-      nNonce(0)
+      nBlockHeight(0), bnTotalWork(0)
 {
+    nBlockVersion = 0;
 }
 
-CBlockIndex::CBlockIndex(uint32_t nFileIn, uint32_t nBlockPosIn, const CBlock& block)
-    : pBlockHash(nullptr), pprev(nullptr), pnextInChain(nullptr), nFile(nFileIn),
-      nBlockPos(nBlockPosIn), nBlockHeight(0), bnTotalWork(0), nBlockVersion(block.nBlockVersion),
-      hashMerkleRoot(block.hashMerkleRoot), nTime(block.nTime), nBits(block.nBits),
-      nNonce(block.nNonce)
+CBlockIndex::CBlockIndex(uint32_t nFileIn, uint32_t nBlockPosIn, const CBlockHeader& block)
+    : CBlockHeader(block), pBlockHash(nullptr), pprev(nullptr), pnextInChain(nullptr), nFile(nFileIn),
+      nBlockPos(nBlockPosIn), nBlockHeight(0), bnTotalWork(0)
 {
 }
 
 CBlock CBlockIndex::GetBlockHeader() const
 {
-    CBlock block;
-    block.nBlockVersion = nBlockVersion;
-    if (pprev)
-        block.hashPrevBlock = pprev->GetBlockHash();
-    block.hashMerkleRoot = hashMerkleRoot;
-    block.nTime = nTime;
-    block.nBits = nBits;
-    block.nNonce = nNonce;
+    CBlock block(static_cast<const CBlockHeader&>(*this));
+    block.hashPrevBlock = pprev ? pprev->GetBlockHash() : uint256(0);
     return block;
 }

@@ -9,14 +9,15 @@
 #ifndef LUMORA_CHAIN_BLOCKINDEX_H
 #define LUMORA_CHAIN_BLOCKINDEX_H
 
-#include "bignum.h"
-#include "uint256.h"
+#include "primitives/block.h"
+#include "serialize/bignum.h"
+#include "serialize/uint256.h"
 
 #include <cstdint>
 
-class CBlock;
-
-class CBlockIndex
+// The header fields are the block's own (CBlockHeader); hashPrevBlock is the
+// predecessor the block names, which pprev links to.
+class CBlockIndex : public CBlockHeader
 {
 public:
     const uint256* pBlockHash;   // the block's hash: the key of this entry in mapBlockIndex
@@ -27,18 +28,11 @@ public:
     int32_t nBlockHeight;        // genesis 0
     CBigNum bnTotalWork;         // work of the chain up to and including this block
 
-    // header fields (the previous block's hash is pprev's hash)
-    int32_t nBlockVersion;
-    uint256 hashMerkleRoot;
-    uint32_t nTime;
-    uint32_t nBits;
-    uint32_t nNonce;
-
-    // Every field 0 or NULL.
+    // Every field 0 or NULL (the header's version too).
     CBlockIndex();
-    // The two positions and the five header fields of block; links NULL,
-    // height 0, total work 0.
-    CBlockIndex(uint32_t nFileIn, uint32_t nBlockPosIn, const CBlock& block);
+    // The two positions and the header of block; links NULL, height 0,
+    // total work 0.
+    CBlockIndex(uint32_t nFileIn, uint32_t nBlockPosIn, const CBlockHeader& block);
 
     // Requires pBlockHash to be set.
     uint256 GetBlockHash() const { return *pBlockHash; }

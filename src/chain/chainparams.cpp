@@ -1,7 +1,7 @@
 #include "chain/chainparams.h"
 
-#include "bignum.h"
-#include "script/script.h"
+#include "primitives/script.h"
+#include "serialize/bignum.h"
 #include "util/flags.h"
 #include "util/strencodings.h"
 

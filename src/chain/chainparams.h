@@ -2,12 +2,14 @@
 //
 // Everything here is consensus or wire format: a different value forks the
 // node from the network or makes its messages and block files unreadable to
-// other nodes. MAX_AMOUNT and UNITS_PER_COIN live in util/strencodings.h.
+// other nodes. The amount constants (MAX_AMOUNT, UNITS_PER_COIN) are in
+// util/amount.h, included here.
 #ifndef LUMORA_CHAIN_CHAINPARAMS_H
 #define LUMORA_CHAIN_CHAINPARAMS_H
 
 #include "primitives/block.h"
-#include "uint256.h"
+#include "serialize/uint256.h"
+#include "util/amount.h"
 
 #include <cstdint>
 #include <vector>

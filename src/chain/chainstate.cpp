@@ -4,7 +4,7 @@
 
 CCriticalSection cs_main;
 
-unsigned int nTransactionsUpdated = 0;
+std::atomic<unsigned int> nTransactionsUpdated{0};
 
 BlockIndexMap mapBlockIndex;
 

@@ -7,7 +7,7 @@
 #ifndef LUMORA_CHAIN_CHECKPOINTS_H
 #define LUMORA_CHAIN_CHECKPOINTS_H
 
-#include "uint256.h"
+#include "serialize/uint256.h"
 
 #include <map>
 

@@ -1,8 +1,9 @@
 #include "chain/locator.h"
 
+#include "chain/blockfile.h"
 #include "chain/blockindex.h"
 #include "chain/chainstate.h"
-#include "db/txdb.h"
+#include "chain/txdb.h"
 #include "util/log.h"
 
 #include <algorithm>
@@ -11,8 +12,7 @@
 namespace {
 
 // The entry of hash when it is known and on the best chain, else null.
-// Caller holds cs_main.
-CBlockIndex* MainChainEntry(const uint256& hash)
+CBlockIndex* MainChainEntry(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     if (pindexBest == nullptr)
         return nullptr;
@@ -64,7 +64,7 @@ int CMerkleTx::SetMerkleBranch(const CBlock* pblock)
                 error("SetMerkleBranch() : %s", e.what());
                 return 0;
             }
-            if (!blockTmp.ReadFromDisk(txindex.posTx.nFile, txindex.posTx.nBlockPos))
+            if (!ReadFromDisk(blockTmp, txindex.posTx.nFile, txindex.posTx.nBlockPos))
                 return 0;
             pblock = &blockTmp;
         }
@@ -122,7 +122,7 @@ int CMerkleTx::GetBlocksToMaturity() const
 int CTxIndex::GetDepthInMainChain() const
 {
     CBlock block;
-    if (!block.ReadFromDisk(posTx.nFile, posTx.nBlockPos, false))
+    if (!ReadFromDisk(block, posTx.nFile, posTx.nBlockPos, false))
         return 0;
     const CBlockIndex* pindex = MainChainEntry(block.GetHash());
     if (pindex == nullptr)

@@ -1,9 +1,16 @@
 // Block locators and the ties of a transaction to the block that holds it:
-// the operations of CBlockLocator, CMerkleTx and CTxIndex that need the chain
-// state. They are members of the records (primitives/block.h, db/txdb.h);
-// their contracts are stated here. Every one reads the chain globals
-// (mapBlockIndex, pindexBest, nBestHeight, hashGenesisBlock): the caller
-// holds cs_main.
+// the records CBlockLocator and CMerkleTx, and the operations of them and of
+// CTxIndex (chain/txdb.h) that need the chain state. Every one of those reads
+// the chain globals (mapBlockIndex, pindexBest, nBestHeight,
+// hashGenesisBlock): the caller holds cs_main.
+//
+// Serialized forms:
+//   CMerkleTx:     the transaction, hashBlock (32), compact count + 32-byte
+//                  hashes of vMerklePath, nIndexInBlock (i32)
+//   CBlockLocator: i32 stream version (left out under SERIAL_HASH; read and
+//                  discarded), compact count + 32-byte hashes
+// fMerklePathChecked is a memory-only cache written by const operations: one
+// object is used from one thread at a time.
 //
 // CBlockLocator::Set(pindex)
 //   Rebuilds vLocatorHashes from pindex back along pprev: the first twelve
@@ -39,14 +46,85 @@
 //   0 for a transaction that is not a coinbase; for a coinbase
 //   max(0, COINBASE_DISPLAY_MATURITY - depth).
 // CTxIndex::GetDepthInMainChain()
-//   See db/txdb.h.
+//   See chain/txdb.h.
 #ifndef LUMORA_CHAIN_LOCATOR_H
 #define LUMORA_CHAIN_LOCATOR_H
 
+#include "chain/chainstate.h"
 #include "primitives/block.h"
+#include "primitives/transaction.h"
+#include "serialize/serialize.h"
+#include "serialize/uint256.h"
+
+#include <cstdint>
+#include <vector>
+
+class CBlockIndex;
 
 // Depth at which a coinbase counts as mature for display and coin
 // selection: the spending rule's 30 blocks plus 20.
 inline constexpr int COINBASE_DISPLAY_MATURITY = 50;
+
+// A transaction tied to the block that holds it.
+class CMerkleTx : public CTransaction
+{
+public:
+    uint256 hashBlock;                 // 0 when unknown
+    std::vector<uint256> vMerklePath;  // branch from the id to the block's root
+    int32_t nIndexInBlock;             // position in the block's vtx; -1 = not set
+
+    // memory only: the branch was already checked against the chain
+    mutable bool fMerklePathChecked;
+
+    CMerkleTx() { Init(); }
+    CMerkleTx(const CTransaction& txIn) : CTransaction(txIn) { Init(); }
+
+    template <typename Stream, typename Operation>
+    void SerializationOp(Stream& s, Operation ser_action, int nType, int nVersion)
+    {
+        READWRITE(static_cast<CTransaction&>(*this));
+        READWRITE(hashBlock);
+        READWRITE(vMerklePath);
+        READWRITE(nIndexInBlock);
+    }
+    IMPLEMENT_SERIALIZE_METHODS
+
+    // Ties to the chain; contracts above.
+    int SetMerkleBranch(const CBlock* pblock = nullptr) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    int GetDepthInMainChain(CBlockIndex*& pindexRet) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    int GetDepthInMainChain() const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    int GetBlocksToMaturity() const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+private:
+    void Init()
+    {
+        hashBlock = 0;
+        vMerklePath.clear();
+        nIndexInBlock = -1;
+        fMerklePathChecked = false;
+    }
+};
+
+// A position in the chain: block hashes, newest first, the genesis last.
+class CBlockLocator
+{
+public:
+    std::vector<uint256> vLocatorHashes;
+
+    CBlockLocator() = default;
+    explicit CBlockLocator(const std::vector<uint256>& vHashesIn) : vLocatorHashes(vHashesIn) {}
+
+    template <typename Stream, typename Operation>
+    void SerializationOp(Stream& s, Operation ser_action, int nType, int nVersion)
+    {
+        READWRITE_VERSION();
+        READWRITE(vLocatorHashes);
+    }
+    IMPLEMENT_SERIALIZE_METHODS
+
+    // Contracts above.
+    void Set(const CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    CBlockIndex* GetBlockIndex() const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+};
 
 #endif // LUMORA_CHAIN_LOCATOR_H

@@ -10,8 +10,8 @@
 #ifndef LUMORA_CHAIN_POW_H
 #define LUMORA_CHAIN_POW_H
 
-#include "bignum.h"
-#include "uint256.h"
+#include "serialize/bignum.h"
+#include "serialize/uint256.h"
 
 #include <cstdint>
 

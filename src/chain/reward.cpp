@@ -1,6 +1,9 @@
 #include "chain/reward.h"
 
+#include "util/amount.h"
 #include "util/strencodings.h"
+
+#include <limits>
 
 #include <string>
 
@@ -94,5 +97,10 @@ int64_t GetBlockValue(int nHeight, int64_t nFees, const uint256& hashPrev)
         const uint32_t r = DrawReward(RewardSeed(hashPrev, pTier->nOffset), pTier->nMax);
         nSubsidy = (1 + static_cast<int64_t>(r)) * UNITS_PER_COIN;
     }
-    return nFees + nSubsidy;
+    // Saturates instead of overflowing; callers refuse a result outside the
+    // money range.
+    int64_t nValue;
+    if (__builtin_add_overflow(nFees, nSubsidy, &nValue))
+        return nFees < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    return nValue;
 }

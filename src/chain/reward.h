@@ -8,7 +8,7 @@
 #ifndef LUMORA_CHAIN_REWARD_H
 #define LUMORA_CHAIN_REWARD_H
 
-#include "uint256.h"
+#include "serialize/uint256.h"
 
 #include <cstdint>
 
@@ -45,7 +45,8 @@ uint32_t DrawReward(uint32_t nSeed, uint32_t nMax);
 uint32_t RewardSeed(const uint256& hashPrev, unsigned int nOffset);
 
 // The most a block's coinbase may pay: nFees plus the subsidy of nHeight
-// (hashPrev is the parent's hash, 0 without parent). In int64, unchecked.
+// (hashPrev is the parent's hash, 0 without parent). A sum beyond the int64
+// range saturates; block connection refuses a value outside the money range.
 int64_t GetBlockValue(int nHeight, int64_t nFees, const uint256& hashPrev);
 
 #endif // LUMORA_CHAIN_REWARD_H

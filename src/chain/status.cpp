@@ -8,19 +8,20 @@
 #include "util/time.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-// IsInitialBlockDownload's memory; guarded by cs_main like the tip it tracks.
-const CBlockIndex* pindexLastBest = nullptr;
-int64_t nLastUpdate = 0;
+// IsInitialBlockDownload's memory, guarded like the tip it tracks.
+const CBlockIndex* pindexLastBest GUARDED_BY(cs_main) = nullptr;
+int64_t nLastUpdate GUARDED_BY(cs_main) = 0;
+// Its last answer, for IsInitialBlockDownloadNoWait.
+std::atomic<bool> fLastInitialBlockDownload{true};
 
-} // namespace
-
-bool IsInitialBlockDownload()
+bool ComputeInitialBlockDownload() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     if (pindexBest == nullptr || nBestHeight < Checkpoints::GetTotalBlocksEstimate())
         return true;
@@ -32,10 +33,28 @@ bool IsInitialBlockDownload()
            pindexBest->GetBlockTime() < GetTime() - IBD_TIP_AGE_SECONDS;
 }
 
+} // namespace
+
+bool IsInitialBlockDownload()
+{
+    const bool fInitial = ComputeInitialBlockDownload();
+    fLastInitialBlockDownload.store(fInitial);
+    return fInitial;
+}
+
+bool IsInitialBlockDownloadNoWait()
+{
+    TRY_LOCK(cs_main, lockMain);
+    if (lockMain)
+        return IsInitialBlockDownload();
+    return fLastInitialBlockDownload.load();
+}
+
 void ResetInitialBlockDownloadForTest()
 {
     pindexLastBest = nullptr;
     nLastUpdate = 0;
+    fLastInitialBlockDownload.store(true);
 }
 
 int GetNumBlocksOfPeers()

@@ -1,6 +1,7 @@
 // The memory pool container: valid transactions not yet in a block, by id and
 // by the outpoints they spend. Admission (the checks and the free-relay
-// limiter) is CTxMemPool::accept, built on addUnchecked.
+// limiter) is AcceptToMemoryPool (validation/mempool_accept.h), built on
+// addUnchecked.
 //
 // Invariants, kept under cs_pool: every input of every pooled transaction has
 // its mapSpentBy entry and each such entry points at the pooled copy in
@@ -12,15 +13,14 @@
 #ifndef LUMORA_CHAIN_TXMEMPOOL_H
 #define LUMORA_CHAIN_TXMEMPOOL_H
 
+#include "chain/chainstate.h"
 #include "primitives/transaction.h"
-#include "sync.h"
-#include "uint256.h"
+#include "serialize/uint256.h"
+#include "util/sync.h"
 
 #include <cstdint>
 #include <map>
 #include <vector>
-
-class CTxDB;
 
 // Input nInput of the transaction *ptxSpender. Null: (NULL, 0xFFFFFFFF).
 // ptxSpender does not own its transaction.
@@ -49,7 +49,7 @@ public:
     CTxMemPool(const CTxMemPool&) = delete;
     CTxMemPool& operator=(const CTxMemPool&) = delete;
 
-    mutable CCriticalSection cs_pool;
+    mutable CCriticalSection cs_pool ACQUIRED_AFTER(cs_main);
     // The pooled transactions by id; the map owns the copies (std::map nodes
     // never move, so the pointers in mapSpentBy stay valid until erased).
     std::map<uint256, CTransaction> mapPoolTx GUARDED_BY(cs_pool);
@@ -57,22 +57,15 @@ public:
     std::map<COutPoint, CInPoint> mapSpentBy GUARDED_BY(cs_pool);
 
     // Stores a copy of tx under hash and records each of its inputs in
-    // mapSpentBy; bumps nTransactionsUpdated. Returns true. The caller holds
-    // cs_pool (and cs_main) and has checked everything: hash is tx's id, tx
-    // is not pooled yet and spends no outpoint a pooled transaction spends.
-    bool addUnchecked(const uint256& hash, const CTransaction& tx) EXCLUSIVE_LOCKS_REQUIRED(cs_pool);
+    // mapSpentBy; bumps nTransactionsUpdated. Returns true. The caller has
+    // checked everything: hash is tx's id, tx is not pooled yet and spends
+    // no outpoint a pooled transaction spends.
+    bool addUnchecked(const uint256& hash, const CTransaction& tx) EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_pool);
 
     // When tx is pooled: drops its mapSpentBy entries and the pooled copy
     // and bumps nTransactionsUpdated. Pooled transactions spending tx's
     // outputs stay. Returns true, pooled or not. Takes cs_pool.
     bool remove(const CTransaction& tx);
-
-    // Admission (validation/mempool_accept.cpp): the relay checks and, with
-    // fCheckInputs, the input checks, fee and free-relay limit; then
-    // addUnchecked. False when refused (failed checks add to tx.nDoSScore);
-    // *pfMissingInputs (when given) is set only when an input is unknown.
-    // Caller holds cs_main; takes cs_pool and the limiter's lock inside.
-    bool accept(CTxDB& txdb, CTransaction& tx, bool fCheckInputs, bool* pfMissingInputs);
 
     // Removes every pooled transaction other than tx that spends an outpoint
     // tx spends, and, recursively, every pooled transaction that spends an

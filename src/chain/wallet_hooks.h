@@ -16,7 +16,9 @@
 #ifndef LUMORA_CHAIN_WALLET_HOOKS_H
 #define LUMORA_CHAIN_WALLET_HOOKS_H
 
-#include "sync.h"
+#include "chain/chainstate.h"
+#include "chain/txmempool.h"
+#include "util/sync.h"
 
 #include <cstdint>
 #include <set>
@@ -61,7 +63,7 @@ public:
     virtual void PrintWallet(const CBlock& block) = 0;
 };
 
-extern CCriticalSection cs_setpwalletRegistered;
+extern CCriticalSection cs_setpwalletRegistered ACQUIRED_AFTER(cs_main, mempool.cs_pool);
 // The wallets that receive chain events, ordered by address.
 extern std::set<CWalletInterface*> setpwalletRegistered GUARDED_BY(cs_setpwalletRegistered);
 
@@ -71,14 +73,12 @@ void RegisterWallet(CWalletInterface* pwallet);
 void UnregisterWallet(CWalletInterface* pwallet);
 
 // Offers tx to every registered wallet: AddToWalletIfInvolvingMe(tx,
-// pblock, fUpdate, false). Caller holds cs_main.
-void SyncWithWallets(const CTransaction& tx, const CBlock* pblock, bool fUpdate);
-// CWalletInterface::SetBestChain(loc) on every registered wallet. Caller
-// holds cs_main.
-void SetBestChainOnWallets(const CBlockLocator& loc);
+// pblock, fUpdate, false).
+void SyncWithWallets(const CTransaction& tx, const CBlock* pblock, bool fUpdate) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// CWalletInterface::SetBestChain(loc) on every registered wallet.
+void SetBestChainOnWallets(const CBlockLocator& loc) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // CWalletInterface::UpdatedTransaction(hashTx) on every registered wallet.
-// Caller holds cs_main.
-void UpdatedTransactionOnWallets(const uint256& hashTx);
+void UpdatedTransactionOnWallets(const uint256& hashTx) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // CWalletInterface::Inventory(hash) on every registered wallet.
 void InventoryOnWallets(const uint256& hash);
 // CWalletInterface::ResendWalletTransactions on every registered wallet.

@@ -6,7 +6,7 @@
 // Record layout, shared by every reader and writer of a database file:
 //   - each file holds one B-tree database named "main";
 //   - a key and a value are the bytes of a value serialized into a CDataStream
-//     of type SERIAL_DISK and version CLIENT_VERSION_NUMBER (serialize.h):
+//     of type SERIAL_DISK and version CLIENT_VERSION_NUMBER (serialize/serialize.h):
 //     a string key is its compact-size length then its bytes, a pair key its
 //     first then its second element, so ("tx", hash) is 02 't' 'x' + 32 bytes;
 //   - every file created through this layer holds the record
@@ -24,11 +24,11 @@
 #ifndef LUMORA_DB_DB_H
 #define LUMORA_DB_DB_H
 
-#include "serialize.h"
-#include "streams.h"
-#include "sync.h"
+#include "serialize/serialize.h"
+#include "serialize/streams.h"
 #include "util/log.h"
-#include "version.h"
+#include "util/sync.h"
+#include "util/version.h"
 
 #include <db_cxx.h>
 

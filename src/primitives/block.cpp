@@ -1,9 +1,9 @@
 #include "primitives/block.h"
 
-#include "hash.h"
-#include "scrypt.h"
+#include "crypto/hash.h"
+#include "crypto/scrypt.h"
 #include "util/log.h"
-#include "version.h"
+#include "util/version.h"
 
 #include <algorithm>
 #include <cassert>
@@ -11,8 +11,7 @@
 
 namespace {
 
-// Serialization sink over the fixed header buffer; the header layout is the
-// one CBlock::SerializationOp writes.
+// Serialization sink over the fixed header buffer.
 class CHeaderWriter
 {
 public:
@@ -49,7 +48,7 @@ uint256 HashPair(const uint256& a, const uint256& b)
 
 } // namespace
 
-void CBlock::SetNull()
+void CBlockHeader::SetNull()
 {
     nBlockVersion = 1;
     hashPrevBlock = 0;
@@ -57,12 +56,17 @@ void CBlock::SetNull()
     nTime = 0;
     nBits = 0;
     nNonce = 0;
+}
+
+void CBlock::SetNull()
+{
+    CBlockHeader::SetNull();
     vtx.clear();
     vMerkleTree.clear();
     nDoSScore = 0;
 }
 
-std::array<unsigned char, BLOCK_HEADER_SIZE> CBlock::GetHeaderBytes() const
+std::array<unsigned char, BLOCK_HEADER_SIZE> CBlockHeader::GetHeaderBytes() const
 {
     std::array<unsigned char, BLOCK_HEADER_SIZE> header{};
     CHeaderWriter writer(header.data());
@@ -71,13 +75,13 @@ std::array<unsigned char, BLOCK_HEADER_SIZE> CBlock::GetHeaderBytes() const
     return header;
 }
 
-uint256 CBlock::GetHash() const
+uint256 CBlockHeader::GetHash() const
 {
     const std::array<unsigned char, BLOCK_HEADER_SIZE> header = GetHeaderBytes();
     return Hash(header.begin(), header.end());
 }
 
-uint256 CBlock::GetProofOfWorkHash() const
+uint256 CBlockHeader::GetProofOfWorkHash() const
 {
     const std::array<unsigned char, BLOCK_HEADER_SIZE> header = GetHeaderBytes();
     uint256 thash;

@@ -1,4 +1,6 @@
-// Blocks, transactions tied to a block, and block locators.
+// Block headers and blocks. The records that tie a transaction to its block
+// and block locators need the chain state and live in chain/locator.h; the
+// block files' reads and writes are in chain/blockfile.h.
 //
 // Serialized block (the same for wire, block files and hashing):
 //   offset  0  nBlockVersion   i32
@@ -10,33 +12,29 @@
 //          80  vtx             compact count + transactions; written and read
 //                              only when the type has neither SERIAL_HASH nor
 //                              SERIAL_HEADER_ONLY (reading with either empties vtx)
-// CMerkleTx:     the transaction, hashBlock (32), compact count + 32-byte
-//                hashes of vMerklePath, nIndexInBlock (i32)
-// CBlockLocator: i32 stream version (left out under SERIAL_HASH; read and
-//                discarded), compact count + 32-byte hashes
 //
-// The memory-only caches (vMerkleTree, nDoSScore, fMerklePathChecked) are
+// The memory-only caches (vMerkleTree, nDoSScore) are
 // written by const operations: one object is used from one thread at a time.
 #ifndef LUMORA_PRIMITIVES_BLOCK_H
 #define LUMORA_PRIMITIVES_BLOCK_H
 
 #include "primitives/transaction.h"
-#include "serialize.h"
-#include "uint256.h"
+#include "serialize/serialize.h"
+#include "serialize/uint256.h"
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-class CBlockIndex;
-
 // Bytes of the serialized block header, the input of both block hashes.
 static constexpr size_t BLOCK_HEADER_SIZE = 80;
 
-class CBlock
+// The six header fields, declared once: the block, the block tree entry and
+// the stored block-index record all carry them as this type, and its
+// serialization is the 80 header bytes of every form of a block.
+class CBlockHeader
 {
 public:
-    // header
     int32_t nBlockVersion;
     uint256 hashPrevBlock;
     uint256 hashMerkleRoot;
@@ -44,14 +42,7 @@ public:
     uint32_t nBits;
     uint32_t nNonce;
 
-    // the transactions, coinbase first
-    std::vector<CTransaction> vtx;
-
-    // memory only
-    mutable std::vector<uint256> vMerkleTree; // cache filled by BuildMerkleTree
-    mutable int nDoSScore;                    // misbehaviour score of failed checks
-
-    CBlock() { SetNull(); }
+    CBlockHeader() { SetNull(); }
 
     template <typename Stream, typename Operation>
     void SerializationOp(Stream& s, Operation ser_action, int nType, int nVersion)
@@ -62,6 +53,38 @@ public:
         READWRITE(nTime);
         READWRITE(nBits);
         READWRITE(nNonce);
+    }
+    IMPLEMENT_SERIALIZE_METHODS
+
+    // Version 1, every other field 0.
+    void SetNull();
+
+    // The 80 serialized header bytes.
+    std::array<unsigned char, BLOCK_HEADER_SIZE> GetHeaderBytes() const;
+    // The block hash: double SHA-256 of the header bytes.
+    uint256 GetHash() const;
+    // scrypt_1024_1_1_256 of the header bytes; compared with the target,
+    // never used as an identifier.
+    uint256 GetProofOfWorkHash() const;
+};
+
+class CBlock : public CBlockHeader
+{
+public:
+    // the transactions, coinbase first
+    std::vector<CTransaction> vtx;
+
+    // memory only
+    mutable std::vector<uint256> vMerkleTree; // cache filled by BuildMerkleTree
+    mutable int nDoSScore;                    // misbehaviour score of failed checks
+
+    CBlock() { SetNull(); }
+    explicit CBlock(const CBlockHeader& header) : CBlockHeader(header), nDoSScore(0) {}
+
+    template <typename Stream, typename Operation>
+    void SerializationOp(Stream& s, Operation ser_action, int nType, int nVersion)
+    {
+        READWRITE(static_cast<CBlockHeader&>(*this));
         if (!(nType & (SERIAL_HASH | SERIAL_HEADER_ONLY)))
             READWRITE(vtx);
         else if (ser_action.ForRead())
@@ -72,14 +95,6 @@ public:
     // Version 1, every other header field 0, no transactions, empty tree,
     // score 0.
     void SetNull();
-
-    // The 80 serialized header bytes.
-    std::array<unsigned char, BLOCK_HEADER_SIZE> GetHeaderBytes() const;
-    // The block hash: double SHA-256 of the header bytes.
-    uint256 GetHash() const;
-    // scrypt_1024_1_1_256 of the header bytes; compared with the target,
-    // never used as an identifier.
-    uint256 GetProofOfWorkHash() const;
 
     // Refills vMerkleTree from vtx (ids, then each level, an odd last node
     // paired with itself) and returns the root; 0 for a block without
@@ -96,73 +111,6 @@ public:
     // Writes the header line, each transaction and vMerkleTree as it stands
     // to the debug log.
     void print() const;
-
-    // Block files; contracts in chain/blockfile.h.
-    bool WriteToDisk(unsigned int& nFileRet, unsigned int& nBlockPosRet);
-    bool ReadFromDisk(unsigned int nFile, unsigned int nBlockPos, bool fReadTransactions = true);
-    bool ReadFromDisk(const CBlockIndex* pindex, bool fReadTransactions = true);
-};
-
-// A transaction tied to the block that holds it.
-class CMerkleTx : public CTransaction
-{
-public:
-    uint256 hashBlock;                 // 0 when unknown
-    std::vector<uint256> vMerklePath;  // branch from the id to the block's root
-    int32_t nIndexInBlock;             // position in the block's vtx; -1 = not set
-
-    // memory only: the branch was already checked against the chain
-    mutable bool fMerklePathChecked;
-
-    CMerkleTx() { Init(); }
-    CMerkleTx(const CTransaction& txIn) : CTransaction(txIn) { Init(); }
-
-    template <typename Stream, typename Operation>
-    void SerializationOp(Stream& s, Operation ser_action, int nType, int nVersion)
-    {
-        READWRITE(static_cast<CTransaction&>(*this));
-        READWRITE(hashBlock);
-        READWRITE(vMerklePath);
-        READWRITE(nIndexInBlock);
-    }
-    IMPLEMENT_SERIALIZE_METHODS
-
-    // Ties to the chain; contracts in chain/locator.h.
-    int SetMerkleBranch(const CBlock* pblock = nullptr);
-    int GetDepthInMainChain(CBlockIndex*& pindexRet) const;
-    int GetDepthInMainChain() const;
-    int GetBlocksToMaturity() const;
-
-private:
-    void Init()
-    {
-        hashBlock = 0;
-        vMerklePath.clear();
-        nIndexInBlock = -1;
-        fMerklePathChecked = false;
-    }
-};
-
-// A position in the chain: block hashes, newest first, the genesis last.
-class CBlockLocator
-{
-public:
-    std::vector<uint256> vLocatorHashes;
-
-    CBlockLocator() = default;
-    explicit CBlockLocator(const std::vector<uint256>& vHashesIn) : vLocatorHashes(vHashesIn) {}
-
-    template <typename Stream, typename Operation>
-    void SerializationOp(Stream& s, Operation ser_action, int nType, int nVersion)
-    {
-        READWRITE_VERSION();
-        READWRITE(vLocatorHashes);
-    }
-    IMPLEMENT_SERIALIZE_METHODS
-
-    // Contracts in chain/locator.h.
-    void Set(const CBlockIndex* pindex);
-    CBlockIndex* GetBlockIndex() const;
 };
 
 #endif // LUMORA_PRIMITIVES_BLOCK_H

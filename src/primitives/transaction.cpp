@@ -1,6 +1,7 @@
 #include "primitives/transaction.h"
 
-#include "hash.h"
+#include "crypto/hash.h"
+#include "util/amount.h"
 #include "util/log.h"
 #include "util/strencodings.h"
 

@@ -14,9 +14,9 @@
 #ifndef LUMORA_PRIMITIVES_TRANSACTION_H
 #define LUMORA_PRIMITIVES_TRANSACTION_H
 
-#include "script/script.h"
-#include "serialize.h"
-#include "uint256.h"
+#include "primitives/script.h"
+#include "serialize/serialize.h"
+#include "serialize/uint256.h"
 
 #include <compare>
 #include <cstdint>
@@ -178,9 +178,6 @@ public:
     std::string ToString() const;
     // Writes ToString to the debug log.
     void print() const;
-
-    // Block files; contract in chain/blockfile.h.
-    bool ReadFromDisk(CDiskTxPos pos, FILE** pfileRet = nullptr);
 };
 
 // Where a transaction lies in the block files. Null: nFile 0xFFFFFFFF.

@@ -3,8 +3,11 @@
 #include "script/interpreter.h"
 
 #include "script/interpreter_internal.h"
+#include "util/log.h"
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <stdexcept>
 
 namespace interp {
@@ -184,8 +187,29 @@ bool EvalScript(std::vector<valtype>& stack, const CScript& script, const CTrans
                 int nHashType)
 {
     try {
+        ScriptFaultPointForTest(ScriptFaultPoint::EvalScript);
         return EvalScriptInner(stack, script, txTo, nIn, nHashType);
+    } catch (const std::bad_alloc& e) {
+        OutputDebugStringF("ERROR: EvalScript() : %s: resource failure, no verdict\n", e.what());
+        throw;
     } catch (...) {
         return false;
     }
+}
+
+namespace {
+
+std::atomic<ScriptFaultHook> scriptFaultHook{nullptr};
+
+} // namespace
+
+void SetScriptFaultHookForTest(ScriptFaultHook hook)
+{
+    scriptFaultHook.store(hook);
+}
+
+void ScriptFaultPointForTest(ScriptFaultPoint point)
+{
+    if (const ScriptFaultHook hook = scriptFaultHook.load())
+        hook(point);
 }

@@ -14,8 +14,8 @@
 #ifndef LUMORA_SCRIPT_INTERPRETER_H
 #define LUMORA_SCRIPT_INTERPRETER_H
 
-#include "bignum.h"
-#include "script/script.h"
+#include "primitives/script.h"
+#include "serialize/bignum.h"
 
 #include <cstddef>
 #include <vector>
@@ -47,9 +47,23 @@ CBigNum CastToBigNum(const valtype& vch);
 // MAX_SCRIPT_SIZE bytes, a push over MAX_SCRIPT_ELEMENT_SIZE bytes or a
 // disabled or reserved opcode (in executed and unexecuted branches alike),
 // more than MAX_OPS_PER_SCRIPT counted opcodes, more than MAX_STACK_SIZE stack
-// items, a malformed push, or any failed operation. Never throws; the stack
-// keeps whatever the run left on it, also after a failure.
+// items, a malformed push, or any failed operation, including every exception
+// the interpreter raises; the stack keeps whatever the run left on it, also
+// after a failure. The one exception it lets through is std::bad_alloc
+// (logged): an exhausted allocation is a failure of this node, not a verdict
+// on the script, so callers must neither score the sender nor mark a block
+// invalid for it.
 bool EvalScript(std::vector<valtype>& stack, const CScript& script, const CTransaction& txTo,
                 unsigned int nIn, int nHashType);
+
+// Test seam: when a hook is set, EvalScript and CheckSig call it on entry,
+// inside their exception guards, so a hook that throws stands for a failure
+// of that call (std::bad_alloc for an exhausted allocation). nullptr removes
+// it. Never set outside tests.
+enum class ScriptFaultPoint { EvalScript, CheckSig };
+using ScriptFaultHook = void (*)(ScriptFaultPoint point);
+void SetScriptFaultHookForTest(ScriptFaultHook hook);
+// Calls the hook, if any, for point.
+void ScriptFaultPointForTest(ScriptFaultPoint point);
 
 #endif // LUMORA_SCRIPT_INTERPRETER_H

@@ -1,7 +1,7 @@
 // Hash and signature opcodes of the interpreter.
 #include "script/interpreter_internal.h"
 
-#include "hash.h"
+#include "crypto/hash.h"
 #include "script/sigcache.h"
 #include "script/sighash.h"
 

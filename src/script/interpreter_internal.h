@@ -8,9 +8,9 @@
 #ifndef LUMORA_SCRIPT_INTERPRETER_INTERNAL_H
 #define LUMORA_SCRIPT_INTERPRETER_INTERNAL_H
 
-#include "bignum.h"
+#include "primitives/script.h"
 #include "script/interpreter.h"
-#include "script/script.h"
+#include "serialize/bignum.h"
 
 #include <cstddef>
 #include <vector>

@@ -1,10 +1,12 @@
 #include "script/sigcache.h"
 
-#include "key.h"
+#include "crypto/key.h"
+#include "script/interpreter.h"
 #include "script/sighash.h"
 #include "util/args.h"
 #include "util/random.h"
 
+#include <new>
 
 bool CSignatureCache::Get(const uint256& hash, const std::vector<unsigned char>& vchSig,
                           const std::vector<unsigned char>& vchPubKey)
@@ -48,6 +50,7 @@ bool CheckSig(std::vector<unsigned char> vchSig, const std::vector<unsigned char
               const CScript& scriptCode, const CTransaction& txTo, unsigned int nIn, int nHashType)
 {
     try {
+        ScriptFaultPointForTest(ScriptFaultPoint::CheckSig);
         if (vchSig.empty())
             return false;
         const int nSigHashType = vchSig.back();
@@ -71,6 +74,8 @@ bool CheckSig(std::vector<unsigned char> vchSig, const std::vector<unsigned char
 
         cache.Set(hash, vchSig, vchPubKey);
         return true;
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (...) {
         return false;
     }

@@ -6,10 +6,10 @@
 #ifndef LUMORA_SCRIPT_SIGCACHE_H
 #define LUMORA_SCRIPT_SIGCACHE_H
 
-#include "script/script.h"
-#include "sync.h"
-#include "threadsafety.h"
-#include "uint256.h"
+#include "primitives/script.h"
+#include "serialize/uint256.h"
+#include "util/sync.h"
+#include "util/threadsafety.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -73,8 +73,9 @@ CSignatureCache& GetSignatureCache();
 // With nHashType 0 the signature's last byte gives the type; otherwise a
 // signature whose last byte differs from nHashType is false unchecked. An
 // empty signature is false. A hit in the signature cache is true without the
-// elliptic-curve check; only successful checks are cached. Never throws:
-// any failure (including an exhausted allocation) is false.
+// elliptic-curve check; only successful checks are cached. Any exception
+// of the check is false, except std::bad_alloc: running out of memory says
+// nothing about the signature, so it propagates to the caller.
 bool CheckSig(std::vector<unsigned char> vchSig, const std::vector<unsigned char>& vchPubKey,
               const CScript& scriptCode, const CTransaction& txTo, unsigned int nIn, int nHashType);
 

@@ -1,8 +1,8 @@
 #include "script/sighash.h"
 
-#include "hash.h"
+#include "crypto/hash.h"
 #include "primitives/transaction.h"
-#include "streams.h"
+#include "serialize/streams.h"
 #include "util/log.h"
 
 #include <algorithm>

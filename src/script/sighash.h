@@ -7,8 +7,8 @@
 #ifndef LUMORA_SCRIPT_SIGHASH_H
 #define LUMORA_SCRIPT_SIGHASH_H
 
-#include "script/script.h"
-#include "uint256.h"
+#include "primitives/script.h"
+#include "serialize/uint256.h"
 
 class CTransaction;
 

@@ -1,9 +1,9 @@
 #include "script/sign.h"
 
-#include "key.h"
-#include "keystore.h"
+#include "crypto/key.h"
 #include "primitives/transaction.h"
 #include "script/interpreter.h"
+#include "script/keystore.h"
 #include "script/sigcache.h"
 
 #include <map>

@@ -9,10 +9,10 @@
 #ifndef LUMORA_SCRIPT_SIGN_H
 #define LUMORA_SCRIPT_SIGN_H
 
-#include "script/script.h"
+#include "primitives/script.h"
 #include "script/sighash.h"
 #include "script/standard.h"
-#include "uint256.h"
+#include "serialize/uint256.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "script/standard.h"
 
-#include "hash.h"
-#include "keystore.h"
+#include "crypto/hash.h"
+#include "script/keystore.h"
 
 #include <cassert>
 #include <cstring>

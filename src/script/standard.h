@@ -16,9 +16,9 @@
 #ifndef LUMORA_SCRIPT_STANDARD_H
 #define LUMORA_SCRIPT_STANDARD_H
 
-#include "key.h"
-#include "script/script.h"
-#include "uint256.h"
+#include "crypto/key.h"
+#include "primitives/script.h"
+#include "serialize/uint256.h"
 
 #include <variant>
 #include <vector>

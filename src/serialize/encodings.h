@@ -1,5 +1,5 @@
 // Serialize/Unserialize overloads of the primitive and container types.
-// Included by serialize.h only (which holds the layout table); do not include
+// Included by serialize/serialize.h only (which holds the layout table); do not include
 // directly.
 //
 // Readers of lengths and counts grow their storage in steps of at most

@@ -1,7 +1,7 @@
 #include "util/args.h"
 
 #include "port/datadir.h"
-#include "sync.h"
+#include "util/sync.h"
 
 #include <boost/program_options/errors.hpp>
 #include <boost/program_options/options_description.hpp>

@@ -1,12 +1,12 @@
 #include "util/log.h"
 
-#include "sync.h"
-#include "threadsafety.h"
-#include "ui_interface.h"
 #include "util/args.h"
 #include "util/flags.h"
+#include "util/sync.h"
+#include "util/threadsafety.h"
 #include "util/time.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -52,6 +52,9 @@ CCriticalSection cs_miscWarning;
 std::string strMiscWarning GUARDED_BY(cs_miscWarning);
 
 const char* const MODULE_NAME = "lumora";
+
+// Constant-initialised, so it is usable from any static initialiser.
+std::atomic<TranslationHook> translationHook{nullptr};
 
 // Formats without touching the heap below this size.
 constexpr size_t FORMAT_STACK_BUFFER = 50000;
@@ -264,9 +267,16 @@ std::string GetMiscWarning()
     return strMiscWarning;
 }
 
+void SetTranslationHook(TranslationHook hook)
+{
+    translationHook.store(hook);
+}
+
 std::string _(const char* psz)
 {
-    std::optional<std::string> rv = uiInterface.Translate(psz);
+    const TranslationHook hook = translationHook.load();
+    if (!hook) return psz;
+    std::optional<std::string> rv = hook(psz);
     if (rv && !rv->empty()) return *rv;
     return psz;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <exception>
+#include <optional>
 #include <string>
 
 #define LUMORA_PRINTF(fmt, first) __attribute__((format(printf, fmt, first)))
@@ -60,8 +61,15 @@ void ShrinkDebugFile();
 void SetMiscWarning(const std::string& strWarning);
 std::string GetMiscWarning();
 
-// Translation hook: asks the notification hub's Translate signal; returns the
-// answer, or the text unchanged when no handler answers or the answer is empty.
+// Translation of user-visible texts. The hook answers with the translation,
+// or with no answer; the notification hub installs one that asks its
+// Translate signal (hub/ui_interface.cpp), so the log needs no higher layer.
+// SetTranslationHook may be called from any thread; nullptr removes the hook.
+using TranslationHook = std::optional<std::string> (*)(const char* psz);
+void SetTranslationHook(TranslationHook hook);
+
+// The hook's answer, or the text unchanged when there is no hook, no answer
+// or an empty one.
 std::string _(const char* psz);
 
 #endif

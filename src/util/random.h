@@ -7,7 +7,7 @@
 #ifndef LUMORA_UTIL_RANDOM_H
 #define LUMORA_UTIL_RANDOM_H
 
-#include "uint256.h"
+#include "serialize/uint256.h"
 
 #include <cstdint>
 

@@ -1,7 +1,8 @@
 // Text forms of amounts and bytes. See strencodings.h for the contracts.
+#include "util/amount.h"
 #include "util/strencodings.h"
 
-#include "bignum.h"
+#include "serialize/bignum.h"
 
 #include <array>
 #include <cctype>

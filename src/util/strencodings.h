@@ -13,15 +13,6 @@
 #include <string>
 #include <vector>
 
-// Amounts are signed 64-bit counts of base units.
-static const int64_t UNITS_PER_COIN = 100000000;
-static const int64_t UNITS_PER_CENT = 1000000;
-// End of the money range: every amount and every running sum of amounts must
-// lie in 0..MAX_AMOUNT inclusive (10,000,000,000 coins).
-static const int64_t MAX_AMOUNT = 1000000000000000000LL;
-
-inline bool MoneyRange(int64_t nValue) { return nValue >= 0 && nValue <= MAX_AMOUNT; }
-
 // Amount in coins as decimal text with at least two and at most eight
 // decimals ("1.00", "0.00000001", "12.3456"). Negative amounts get "-",
 // positive ones "+" only when fPlus is set; zero never gets a sign.

@@ -1,28 +1,29 @@
 // Moving the tip of the best chain: extension, reorganisation, the record of
-// invalid chains and the -blocknotify command (validation/chain.h).
+// invalid chains and the start of the -blocknotify command (validation/chain.h).
 #include "validation/chain.h"
 
+#include "chain/blockfile.h"
 #include "chain/blockindex.h"
 #include "chain/chainstate.h"
+#include "chain/locator.h"
 #include "chain/status.h"
+#include "chain/txdb.h"
 #include "chain/txmempool.h"
 #include "chain/wallet_hooks.h"
-#include "db/txdb.h"
+#include "hub/ui_interface.h"
 #include "primitives/block.h"
-#include "ui_interface.h"
 #include "util/args.h"
 #include "util/log.h"
 #include "util/system.h"
 #include "util/time.h"
+#include "validation/blocknotify.h"
+#include "validation/mempool_accept.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <ctime>
 #include <exception>
-#include <mutex>
+#include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -45,54 +46,6 @@ std::string FormatBlockTime(int64_t nTime)
     return std::string(buf, nLen);
 }
 
-// The -blocknotify commands still running; guarded by its own mutex (never
-// taken with another lock held).
-struct BlockNotifyState {
-    std::mutex mutex;
-    std::condition_variable cv;
-    int nRunning = 0;
-};
-
-BlockNotifyState& BlockNotify()
-{
-    static BlockNotifyState state;
-    return state;
-}
-
-// Starts strCommand on a detached thread; the caller does not wait.
-void StartBlockNotify(const std::string& strCommand)
-{
-    BlockNotifyState& state = BlockNotify();
-    {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        state.nRunning++;
-    }
-    try {
-        std::thread([strCommand] {
-            RenameThread("lumora-blknotif");
-            runCommand(strCommand);
-            BlockNotifyState& s = BlockNotify();
-            std::lock_guard<std::mutex> lock(s.mutex);
-            s.nRunning--;
-            s.cv.notify_all();
-        }).detach();
-    } catch (const std::exception& e) {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        state.nRunning--;
-        LogException(&e, "SetBestChain() : -blocknotify");
-    }
-}
-
-// Every occurrence of "%s" in strCommand replaced by strHash.
-std::string SubstituteHash(std::string strCommand, const std::string& strHash)
-{
-    for (size_t nPos = strCommand.find("%s"); nPos != std::string::npos; nPos = strCommand.find("%s", nPos)) {
-        strCommand.replace(nPos, 2, strHash);
-        nPos += strHash.size();
-    }
-    return strCommand;
-}
-
 // After a connection committed: the block's transactions and the pooled
 // transactions in conflict with them leave the pool.
 void RemoveFromPool(const CBlock& block)
@@ -105,7 +58,7 @@ void RemoveFromPool(const CBlock& block)
 
 // After a connection committed: every registered wallet hears of the block's
 // transactions, in block order.
-void SyncBlockWithWallets(const CBlock& block)
+void SyncBlockWithWallets(const CBlock& block) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     for (const CTransaction& tx : block.vtx)
         SyncWithWallets(tx, &block, true);
@@ -119,6 +72,7 @@ void SyncBlockWithWallets(const CBlock& block)
 // chain globals name the new tip. On false nothing has been committed and
 // nothing outside the database changed; the caller rolls back.
 bool Reorganize(CTxDB& txdb, CBlockIndex* pindexNew, std::vector<CTransaction>& vResurrectRet)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     OutputDebugStringF("REORGANIZE\n");
 
@@ -153,7 +107,7 @@ bool Reorganize(CTxDB& txdb, CBlockIndex* pindexNew, std::vector<CTransaction>& 
     std::vector<std::vector<CTransaction>> vResurrectByBlock; // newest block first
     for (CBlockIndex* pindex : vDisconnect) {
         CBlock block;
-        if (!block.ReadFromDisk(pindex))
+        if (!ReadFromDisk(block, pindex))
             return error("Reorganize() : ReadFromDisk for disconnect failed");
         if (!DisconnectBlock(block, txdb, pindex))
             return error("Reorganize() : DisconnectBlock %s failed", ShortHash(pindex->GetBlockHash()).c_str());
@@ -166,7 +120,7 @@ bool Reorganize(CTxDB& txdb, CBlockIndex* pindexNew, std::vector<CTransaction>& 
     std::vector<CBlock> vConnected;
     for (CBlockIndex* pindex : vConnect) {
         CBlock& block = vConnected.emplace_back();
-        if (!block.ReadFromDisk(pindex))
+        if (!ReadFromDisk(block, pindex))
             return error("Reorganize() : ReadFromDisk for connect failed");
         if (!ConnectBlock(block, txdb, pindex))
             return error("Reorganize() : ConnectBlock %s failed", ShortHash(pindex->GetBlockHash()).c_str());
@@ -227,6 +181,7 @@ bool SetBestChain(const CBlock& block, CTxDB& txdb, CBlockIndex* pindexNew)
 
     CBlockIndex* pindexBestNew = pindexNew;
     std::vector<CTransaction> vResurrect;
+    std::exception_ptr resourceFailure;
     if (pindexGenesisBlock == nullptr && hash == hashGenesisBlock) {
         if (!txdb.WriteHashBestChain(hash)) {
             txdb.TxnRollback();
@@ -266,7 +221,7 @@ bool SetBestChain(const CBlock& block, CTxDB& txdb, CBlockIndex* pindexNew)
         pindexBestNew = pindexIntermediate;
         for (auto it = vpindexSecondary.rbegin(); it != vpindexSecondary.rend(); ++it) {
             CBlock blockSecondary;
-            if (!blockSecondary.ReadFromDisk(*it)) {
+            if (!ReadFromDisk(blockSecondary, *it)) {
                 OutputDebugStringF("SetBestChain() : ReadFromDisk failed\n");
                 break;
             }
@@ -274,8 +229,16 @@ bool SetBestChain(const CBlock& block, CTxDB& txdb, CBlockIndex* pindexNew)
                 OutputDebugStringF("SetBestChain() : TxnBegin 2 failed\n");
                 break;
             }
-            if (!SetBestChainInner(blockSecondary, txdb, *it))
+            try {
+                if (!SetBestChainInner(blockSecondary, txdb, *it))
+                    break;
+            } catch (const std::bad_alloc&) {
+                // The reorganisation is committed: the globals must name its
+                // tip before the failure goes up.
+                txdb.TxnRollback();
+                resourceFailure = std::current_exception();
                 break;
+            }
             pindexBestNew = *it;
         }
     }
@@ -298,7 +261,7 @@ bool SetBestChain(const CBlock& block, CTxDB& txdb, CBlockIndex* pindexNew)
     // their inputs still check against the new tip; those whose inputs are
     // gone or spent by the new chain stay out.
     for (CTransaction& tx : vResurrect)
-        mempool.accept(txdb, tx, true, nullptr);
+        AcceptToMemoryPool(mempool, txdb, tx, true, nullptr);
 
     OutputDebugStringF("SetBestChain: new best=%s  height=%d  work=%s  date=%s\n", ShortHash(hashBestChain).c_str(),
                        nBestHeight, bnBestChainWork.ToString().c_str(),
@@ -316,7 +279,9 @@ bool SetBestChain(const CBlock& block, CTxDB& txdb, CBlockIndex* pindexNew)
 
     const std::string strCmd = GetArg("-blocknotify", "");
     if (!fInitial && !strCmd.empty())
-        StartBlockNotify(SubstituteHash(strCmd, hashBestChain.GetHex()));
+        StartBlockNotify(SubstituteBlockHash(strCmd, hashBestChain.GetHex()));
+    if (resourceFailure)
+        std::rethrow_exception(resourceFailure);
     return true;
 }
 
@@ -341,11 +306,4 @@ void InvalidChainFound(CBlockIndex* pindexNew)
     if (pindexBest && bnBestInvalidWork > bnBestChainWork + pindexBest->GetBlockWork() * 6)
         OutputDebugStringF("InvalidChainFound: WARNING: Displayed transactions may not be correct!  You may need "
                            "to upgrade, or other nodes may need to upgrade.\n");
-}
-
-bool WaitForBlockNotifyForTest(int64_t nTimeoutMillis)
-{
-    BlockNotifyState& state = BlockNotify();
-    std::unique_lock<std::mutex> lock(state.mutex);
-    return state.cv.wait_for(lock, std::chrono::milliseconds(nTimeoutMillis), [&] { return state.nRunning == 0; });
 }

@@ -2,12 +2,12 @@
 
 #include "chain/chainparams.h"
 #include "chain/pow.h"
+#include "netbase/timedata.h"
 #include "primitives/block.h"
-#include "serialize.h"
-#include "timedata.h"
+#include "serialize/serialize.h"
 #include "util/log.h"
+#include "util/version.h"
 #include "validation/tx_check.h"
-#include "version.h"
 
 #include <set>
 

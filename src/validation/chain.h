@@ -2,7 +2,7 @@
 // and moving the tip (extension, reorganisation), each within database
 // transactions on the block index database.
 //
-// Locking: every function here runs with cs_main held by the caller; the
+// Locking: every function here but FirstTxPosition requires cs_main; the
 // pool calls take cs_pool inside, the wallet calls cs_setpwalletRegistered
 // and the wallets' own locks inside.
 //
@@ -15,6 +15,8 @@
 // them.
 #ifndef LUMORA_VALIDATION_CHAIN_H
 #define LUMORA_VALIDATION_CHAIN_H
+
+#include "chain/chainstate.h"
 
 #include <cstdint>
 
@@ -37,12 +39,12 @@ uint32_t FirstTxPosition(const CBlock& block, uint32_t nBlockPos);
 // coinbase paying more than GetBlockValue; points the parent's stored
 // hashNextBlock at this block. The in-memory index, the pool and the wallets
 // are untouched. On false the caller rolls the transaction back.
-bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndex* pindex);
+bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Undoes ConnectBlock inside the caller's open database transaction: the
 // inputs of every transaction, last first, and the parent's stored
 // hashNextBlock (0). On false the caller rolls the transaction back.
-bool DisconnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndex* pindex);
+bool DisconnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // With a database transaction begun by the caller: connects block at
 // pindexNew (whose parent is the tip) and names it best in the database,
@@ -52,7 +54,7 @@ bool DisconnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndex* pindex);
 // pooled transactions in conflict with them removed) and the wallets (every
 // transaction of the block offered, in order). The chain globals are left to
 // SetBestChain. Requires pindexNew->pprev.
-bool SetBestChainInner(const CBlock& block, CTxDB& txdb, CBlockIndex* pindexNew);
+bool SetBestChainInner(const CBlock& block, CTxDB& txdb, CBlockIndex* pindexNew) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Makes pindexNew (the node of block) the tip: the genesis block, an
 // extension of the tip, or a reorganisation to the branch of pindexNew
@@ -64,17 +66,17 @@ bool SetBestChainInner(const CBlock& block, CTxDB& txdb, CBlockIndex* pindexNew)
 // left in place in memory and on disk, when the block cannot be made best
 // (including a block without predecessor that is not the genesis block, and
 // a non-genesis block while there is no tip).
-bool SetBestChain(const CBlock& block, CTxDB& txdb, CBlockIndex* pindexNew);
+// std::bad_alloc from the checks is no verdict and propagates: before any
+// commit with the database transaction still open (the caller's handle rolls
+// it back when it closes) and nothing in memory changed; after a committed
+// reorganisation only once the chain globals name its tip.
+bool SetBestChain(const CBlock& block, CTxDB& txdb, CBlockIndex* pindexNew) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Records a chain that failed to connect at pindexNew: raises
 // bnBestInvalidWork (stored through a fresh database handle, and the hub's
 // NotifyBlocksChanged fired) when its work is the highest seen, logs the
 // invalid block and the current best, and warns when the invalid chain has
 // more than six blocks' work above the best chain. Works without a tip.
-void InvalidChainFound(CBlockIndex* pindexNew);
-
-// Test hook: waits until every -blocknotify command started so far has
-// finished (at most nTimeoutMillis); true when none is still running.
-bool WaitForBlockNotifyForTest(int64_t nTimeoutMillis);
+void InvalidChainFound(CBlockIndex* pindexNew) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 #endif // LUMORA_VALIDATION_CHAIN_H

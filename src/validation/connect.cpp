@@ -6,15 +6,17 @@
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
 #include "chain/reward.h"
-#include "db/txdb.h"
+#include "chain/txdb.h"
 #include "primitives/block.h"
-#include "serialize.h"
+#include "serialize/serialize.h"
+#include "util/amount.h"
 #include "util/log.h"
+#include "util/version.h"
 #include "validation/block_check.h"
 #include "validation/tx_check.h"
-#include "version.h"
 
 #include <exception>
+#include <new>
 
 uint32_t FirstTxPosition(const CBlock& block, uint32_t nBlockPos)
 {
@@ -71,10 +73,17 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndex* pindex)
                         return error("ConnectBlock() : too many sigops");
                     }
                 }
-                nFees += GetValueIn(tx, mapInputs) - GetValueOut(tx);
                 if (!ConnectInputs(tx, mapInputs, mapPending, posThisTx, pindex, true, false,
                                    fStrictPayToScriptHash))
                     return false;
+                // ConnectInputs checked the input sum and that it covers the
+                // outputs: the fee lies in 0..MAX_AMOUNT. The running total
+                // is checked as every other sum of amounts.
+                nFees += GetValueIn(tx, mapInputs) - GetValueOut(tx);
+                if (!MoneyRange(nFees)) {
+                    block.nDoSScore += 100;
+                    return error("ConnectBlock() : fees out of range");
+                }
             }
             mapPending[hashTx] = CTxIndex(posThisTx, static_cast<unsigned int>(tx.vout.size()));
         }
@@ -86,8 +95,17 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndex* pindex)
         }
 
         const uint256 hashPrev = pindex->pprev ? pindex->pprev->GetBlockHash() : uint256(0);
-        if (GetValueOut(block.vtx[0]) > GetBlockValue(pindex->nBlockHeight, nFees, hashPrev))
+        const int64_t nBlockValue = GetBlockValue(pindex->nBlockHeight, nFees, hashPrev);
+        if (!MoneyRange(nBlockValue)) {
+            block.nDoSScore += 100;
+            return error("ConnectBlock() : reward plus fees out of range");
+        }
+        if (GetValueOut(block.vtx[0]) > nBlockValue)
             return false;
+    } catch (const std::bad_alloc&) {
+        // Out of memory is no verdict on the block: the caller must not
+        // mark it invalid, so the failure goes up as it is.
+        throw;
     } catch (const std::exception& e) {
         // GetValueIn/GetValueOut throw for amounts out of range; CheckBlock
         // and ConnectInputs refuse those first, so this is a last guard.

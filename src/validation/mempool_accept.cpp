@@ -2,16 +2,17 @@
 // the free-relay limiter, then the insertion.
 #include "validation/mempool_accept.h"
 
+#include "chain/blockfile.h"
 #include "chain/chainstate.h"
 #include "chain/txmempool.h"
 #include "chain/wallet_hooks.h"
-#include "serialize.h"
+#include "serialize/serialize.h"
 #include "util/args.h"
 #include "util/flags.h"
 #include "util/log.h"
 #include "util/time.h"
+#include "util/version.h"
 #include "validation/tx_check.h"
-#include "version.h"
 
 #include <cmath>
 #include <exception>
@@ -90,7 +91,7 @@ CFreeRelayLimiter& FreeRelayLimiter()
 
 } // namespace
 
-bool CTxMemPool::accept(CTxDB& txdb, CTransaction& tx, bool fCheckInputs, bool* pfMissingInputs)
+bool AcceptToMemoryPool(CTxMemPool& pool, CTxDB& txdb, CTransaction& tx, bool fCheckInputs, bool* pfMissingInputs)
 {
     if (pfMissingInputs)
         *pfMissingInputs = false;
@@ -116,8 +117,8 @@ bool CTxMemPool::accept(CTxDB& txdb, CTransaction& tx, bool fCheckInputs, bool* 
 
     const uint256 hash = tx.GetHash();
     {
-        LOCK(cs_pool);
-        if (mapPoolTx.count(hash))
+        LOCK(pool.cs_pool);
+        if (pool.mapPoolTx.count(hash))
             return false;
     }
 
@@ -125,9 +126,9 @@ bool CTxMemPool::accept(CTxDB& txdb, CTransaction& tx, bool fCheckInputs, bool* 
         return false;
 
     {
-        LOCK(cs_pool);
+        LOCK(pool.cs_pool);
         for (const CTxIn& txin : tx.vin) {
-            if (mapSpentBy.count(txin.prevout))
+            if (pool.mapSpentBy.count(txin.prevout))
                 return false;
         }
     }
@@ -147,7 +148,13 @@ bool CTxMemPool::accept(CTxDB& txdb, CTransaction& tx, bool fCheckInputs, bool* 
         if (!fTestNet && !AreInputsStandard(tx, mapInputs))
             return error("CTxMemPool::accept() : nonstandard transaction input");
 
-        const int64_t nFees = GetValueIn(tx, mapInputs) - GetValueOut(tx);
+        // The input sum is checked step by step before it is used: inputs
+        // that no block could hold (their sum beyond the money range) get
+        // the refusal ConnectInputs would give them.
+        int64_t nValueIn = 0;
+        if (!CheckValueIn(tx, mapInputs, nValueIn))
+            return error("CTxMemPool::accept() : ConnectInputs failed %s", ShortHex(hash).c_str());
+        const int64_t nFees = nValueIn - GetValueOut(tx);
         const unsigned int nSize =
             static_cast<unsigned int>(GetSerializeSize(tx, SERIAL_NETWORK, PROTOCOL_VERSION));
 
@@ -163,9 +170,9 @@ bool CTxMemPool::accept(CTxDB& txdb, CTransaction& tx, bool fCheckInputs, bool* 
 
     unsigned long nPoolSize;
     {
-        LOCK(cs_pool);
-        addUnchecked(hash, tx);
-        nPoolSize = mapPoolTx.size();
+        LOCK(pool.cs_pool);
+        pool.addUnchecked(hash, tx);
+        nPoolSize = pool.mapPoolTx.size();
     }
     OutputDebugStringF("CTxMemPool::accept() : accepted %s (poolsz %lu)\n", ShortHex(hash).c_str(), nPoolSize);
     return true;
@@ -173,7 +180,7 @@ bool CTxMemPool::accept(CTxDB& txdb, CTransaction& tx, bool fCheckInputs, bool* 
 
 bool AcceptToMemoryPool(CTransaction& tx, CTxDB& txdb, bool fCheckInputs, bool* pfMissingInputs)
 {
-    return mempool.accept(txdb, tx, fCheckInputs, pfMissingInputs);
+    return AcceptToMemoryPool(mempool, txdb, tx, fCheckInputs, pfMissingInputs);
 }
 
 bool AcceptToMemoryPool(CMerkleTx& tx, CTxDB& txdb, bool fCheckInputs)
@@ -181,9 +188,9 @@ bool AcceptToMemoryPool(CMerkleTx& tx, CTxDB& txdb, bool fCheckInputs)
     if (fClient) {
         if (!(tx.GetDepthInMainChain() > 0) && !ClientConnectInputs(tx))
             return false;
-        return mempool.accept(txdb, tx, false, nullptr);
+        return AcceptToMemoryPool(mempool, txdb, tx, false, nullptr);
     }
-    return mempool.accept(txdb, tx, fCheckInputs, nullptr);
+    return AcceptToMemoryPool(mempool, txdb, tx, fCheckInputs, nullptr);
 }
 
 bool AcceptToMemoryPool(CMerkleTx& tx)
@@ -208,7 +215,7 @@ bool GetTransaction(const uint256& hash, CTransaction& txOut, uint256& hashBlock
     if (!ReadFromDisk(txOut, txdb, COutPoint(hash, 0), txindex))
         return false;
     CBlock block;
-    if (block.ReadFromDisk(txindex.posTx.nFile, txindex.posTx.nBlockPos, false))
+    if (ReadFromDisk(block, txindex.posTx.nFile, txindex.posTx.nBlockPos, false))
         hashBlockOut = block.GetHash();
     return true;
 }

@@ -1,7 +1,7 @@
 #include "validation/orphans.h"
 
 #include "primitives/transaction.h"
-#include "streams.h"
+#include "serialize/streams.h"
 #include "util/log.h"
 #include "util/random.h"
 

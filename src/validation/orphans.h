@@ -11,8 +11,8 @@
 #define LUMORA_VALIDATION_ORPHANS_H
 
 #include "chain/chainstate.h"
-#include "sync.h"
-#include "uint256.h"
+#include "serialize/uint256.h"
+#include "util/sync.h"
 
 class CDataStream;
 

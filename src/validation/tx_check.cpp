@@ -4,13 +4,13 @@
 
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
+#include "netbase/timedata.h"
 #include "script/interpreter.h"
 #include "script/standard.h"
-#include "serialize.h"
-#include "timedata.h"
+#include "serialize/serialize.h"
+#include "util/amount.h"
 #include "util/log.h"
-#include "util/strencodings.h"
-#include "version.h"
+#include "util/version.h"
 
 #include <set>
 #include <stdexcept>
@@ -188,9 +188,32 @@ int64_t GetValueIn(const CTransaction& tx, const PrevTxMap& mapInputs)
     if (tx.IsCoinbase())
         return 0;
     int64_t nResult = 0;
-    for (const CTxIn& txin : tx.vin)
-        nResult += GetOutputFor(txin, mapInputs).nValue;
+    for (const CTxIn& txin : tx.vin) {
+        const int64_t nValue = GetOutputFor(txin, mapInputs).nValue;
+        // Both terms in 0..MAX_AMOUNT: the sum cannot overflow.
+        if (!MoneyRange(nValue))
+            throw std::runtime_error("CTransaction::GetValueIn() : value out of range");
+        nResult += nValue;
+        if (!MoneyRange(nResult))
+            throw std::runtime_error("CTransaction::GetValueIn() : value out of range");
+    }
     return nResult;
+}
+
+bool CheckValueIn(const CTransaction& tx, const PrevTxMap& mapInputs, int64_t& nValueInRet)
+{
+    nValueInRet = 0;
+    if (tx.IsCoinbase())
+        return true;
+    for (const CTxIn& txin : tx.vin) {
+        const int64_t nValue = GetOutputFor(txin, mapInputs).nValue;
+        if (!MoneyRange(nValue) || !MoneyRange(nValueInRet + nValue)) {
+            tx.nDoSScore += 100;
+            return error("ConnectInputs() : txin values out of range");
+        }
+        nValueInRet += nValue;
+    }
+    return true;
 }
 
 int64_t GetValueOut(const CTransaction& tx)

@@ -9,7 +9,7 @@
 // Nothing here throws, except GetOutputFor and GetValueOut as stated.
 //
 // Locking: every function that reads the chain globals, the block index
-// database or the memory pool runs with cs_main held by the caller;
+// database or the memory pool requires cs_main (EXCLUSIVE_LOCKS_REQUIRED);
 // FetchInputs and ClientConnectInputs take mempool.cs_pool (after cs_main)
 // around the pool lookups only.
 //
@@ -23,9 +23,9 @@
 #define LUMORA_VALIDATION_TX_CHECK_H
 
 #include "chain/chainparams.h"
-#include "db/txdb.h"
+#include "chain/txdb.h"
 #include "primitives/transaction.h"
-#include "uint256.h"
+#include "serialize/uint256.h"
 
 #include <cstdint>
 #include <map>
@@ -73,9 +73,10 @@ inline CDiskTxPos MempoolTxPos() { return CDiskTxPos(1, 1, 1); }
 bool CheckTransaction(const CTransaction& tx);
 
 // Whether tx may be included in a block at nBlockHeight (0: nBestHeight)
-// with time nBlockTime (0: GetAdjustedTime()). Reads nBestHeight: with
-// nBlockHeight 0 the caller holds cs_main.
-bool IsFinal(const CTransaction& tx, int nBlockHeight = 0, int64_t nBlockTime = 0);
+// with time nBlockTime (0: GetAdjustedTime()). Reads nBestHeight for
+// nBlockHeight 0.
+bool IsFinal(const CTransaction& tx, int nBlockHeight = 0, int64_t nBlockTime = 0)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Relay policy of the transaction alone: version at most 1, signature
 // scripts push-only and at most 500 bytes, every output script standard.
@@ -95,9 +96,18 @@ unsigned int GetP2SHSigOpCount(const CTransaction& tx, const PrevTxMap& mapInput
 // std::runtime_error "CTransaction::GetOutputFor() : prevout.hash not found"
 // or "... : prevout.n out of range".
 const CTxOut& GetOutputFor(const CTxIn& input, const PrevTxMap& mapInputs);
-// Sum of the spent outputs' values (0 for a coinbase); no range check.
-// Throws as GetOutputFor.
+// Sum of the spent outputs' values (0 for a coinbase). Throws
+// std::runtime_error "CTransaction::GetValueIn() : value out of range" as
+// soon as a value or the running sum leaves the amount range, and as
+// GetOutputFor.
 int64_t GetValueIn(const CTransaction& tx, const PrevTxMap& mapInputs);
+// The value check of ConnectInputs on its own, for callers that need the sum
+// before the spends are checked (pool admission, the miner): every spent
+// value and the running sum in the amount range, giving the sum (0 for a
+// coinbase). On failure the refusal ConnectInputs gives: score 100 and
+// "ConnectInputs() : txin values out of range". mapInputs must hold every
+// spent transaction with every spent output (FetchInputs checked that).
+bool CheckValueIn(const CTransaction& tx, const PrevTxMap& mapInputs, int64_t& nValueInRet);
 // Sum of the output values. Throws std::runtime_error
 // "CTransaction::GetValueOut() : value out of range" as soon as a value or
 // the running sum leaves the amount range.
@@ -117,7 +127,7 @@ int64_t GetMinFee(const CTransaction& tx, unsigned int nBlockSize = 1, bool fAll
 // fInvalid false means an input is missing (with fMiner silently). On
 // failure inputsRet may hold partly filled entries; discard it.
 bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndexMap& mapTestPool, bool fBlock,
-                 bool fMiner, PrevTxMap& inputsRet, bool& fInvalid);
+                 bool fMiner, PrevTxMap& inputsRet, bool& fInvalid) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Checks every input against inputs (index range, coinbase maturity at
 // pindexBlock, value range; then not yet spent and the signature, unless
@@ -128,23 +138,23 @@ bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndexMap& m
 // fMiner returns false silently.
 bool ConnectInputs(const CTransaction& tx, PrevTxMap inputs, PendingTxIndexMap& mapTestPool,
                    const CDiskTxPos& posThisTx, const CBlockIndex* pindexBlock, bool fBlock, bool fMiner,
-                   bool fStrictPayToScriptHash);
+                   bool fStrictPayToScriptHash) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Clears the spent markers tx set in the database and erases tx's own
 // record (its result ignored). Writes through txdb (inside the caller's
 // database transaction).
-bool DisconnectInputs(const CTransaction& tx, CTxDB& txdb);
+bool DisconnectInputs(const CTransaction& tx, CTxDB& txdb) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Lightweight-client form of ConnectInputs against the memory pool only.
 // Never used in this system (fClient is never set).
-bool ClientConnectInputs(const CTransaction& tx);
+bool ClientConnectInputs(const CTransaction& tx) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Resets tx, then reads the transaction prevout.hash through its index
 // record (left in txindexRet) and the block files; false when either is
 // missing or prevout.n is not one of its outputs (tx then null again).
-bool ReadFromDisk(CTransaction& tx, CTxDB& txdb, const COutPoint& prevout, CTxIndex& txindexRet);
-bool ReadFromDisk(CTransaction& tx, CTxDB& txdb, const COutPoint& prevout);
+bool ReadFromDisk(CTransaction& tx, CTxDB& txdb, const COutPoint& prevout, CTxIndex& txindexRet) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+bool ReadFromDisk(CTransaction& tx, CTxDB& txdb, const COutPoint& prevout) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // As above through a read-only handle on "blkindex.dat" opened for the call.
-bool ReadFromDisk(CTransaction& tx, const COutPoint& prevout);
+bool ReadFromDisk(CTransaction& tx, const COutPoint& prevout) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 #endif // LUMORA_VALIDATION_TX_CHECK_H

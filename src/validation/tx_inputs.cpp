@@ -3,14 +3,15 @@
 // and reading a transaction by outpoint.
 #include "validation/tx_check.h"
 
+#include "chain/blockfile.h"
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
 #include "chain/checkpoints.h"
 #include "chain/txmempool.h"
 #include "script/sign.h"
+#include "util/amount.h"
 #include "util/log.h"
-#include "util/strencodings.h"
 
 #include <string>
 
@@ -60,7 +61,7 @@ bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndexMap& m
             txPrev = itPool->second;
             if (!fFound)
                 txindex.vSpent.resize(txPrev.vout.size());
-        } else if (!txPrev.ReadFromDisk(txindex.posTx)) {
+        } else if (!ReadFromDisk(txPrev, txindex.posTx)) {
             return error("FetchInputs() : %s ReadFromDisk prev tx %s failed", ShortHex(tx.GetHash()).c_str(),
                          ShortHex(prevout.hash).c_str());
         }
@@ -220,7 +221,7 @@ bool ReadFromDisk(CTransaction& tx, CTxDB& txdb, const COutPoint& prevout, CTxIn
     tx.SetNull();
     if (!txdb.ReadTxIndex(prevout.hash, txindexRet))
         return false;
-    if (!tx.ReadFromDisk(txindexRet.posTx))
+    if (!ReadFromDisk(tx, txindexRet.posTx))
         return false;
     if (prevout.n >= tx.vout.size()) {
         tx.SetNull();

@@ -1,0 +1,46 @@
+#include "crypto/signmessage.h"
+
+#include "crypto/hash.h"
+#include "serialize/streams.h"
+#include "util/strencodings.h"
+
+#include <vector>
+
+const std::string strMessageMagic = "Lumora Signed Message:\n";
+
+uint256 MessageHash(const std::string& strMessage)
+{
+    CDataStream ss(SERIAL_HASH, 0);
+    ss << strMessageMagic;
+    ss << strMessage;
+    return Hash(ss.begin(), ss.end());
+}
+
+bool SignMessage(const CKey& key, const std::string& strMessage, std::string& strSignature)
+{
+    strSignature.clear();
+    std::vector<unsigned char> vchSig;
+    if (!key.SignCompact(MessageHash(strMessage), vchSig))
+        return false;
+    strSignature = EncodeBase64(vchSig.data(), vchSig.size());
+    return true;
+}
+
+bool VerifyMessage(const CKeyID& keyID, const std::string& strSignature, const std::string& strMessage,
+                   bool* pfMalformed)
+{
+    bool fInvalid = false;
+    const std::vector<unsigned char> vchSig = DecodeBase64(strSignature.c_str(), &fInvalid);
+    if (pfMalformed != nullptr)
+        *pfMalformed = fInvalid;
+    if (fInvalid)
+        return false;
+    try {
+        CKey key;
+        if (!key.SetCompactSignature(MessageHash(strMessage), vchSig))
+            return false;
+        return key.GetPubKey().GetKeyID() == keyID;
+    } catch (const key_error&) {
+        return false;
+    }
+}
