@@ -56,7 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         IsStandard(tx);
         GetLegacySigOpCount(tx);
-        IsFinal(tx, 1000, 1400000000);
+        {
+            LOCK(cs_main);
+            IsFinal(tx, 1000, 1400000000);
+        }
     }
 
     CBlock block;

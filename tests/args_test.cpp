@@ -367,6 +367,29 @@ TEST_F(ArgsTest, DataDirConcurrentFirstUse)
     EXPECT_EQ(vBad, std::vector<int>(8, 0));
 }
 
+// Readers on several threads (as the signature cache reads its size limit on
+// every miss) while another thread sets further options: every reader sees
+// the value that was there before and nothing tears (ThreadSanitizer checks
+// the accesses).
+TEST_F(ArgsTest, ReadersAndSoftSetOnSeveralThreads)
+{
+    Parse({"-maxsigcachesize=123"});
+    std::vector<std::thread> vThreads;
+    std::vector<int> vBad(4, 0);
+    for (int t = 0; t < 4; t++) {
+        vThreads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; i++) {
+                if (GetArg("-maxsigcachesize", int64_t{0}) != 123 || !GetBoolArg("-maxsigcachesize")) vBad[t]++;
+                if (GetArg("-absent", "x") != "x") vBad[t]++;
+            }
+        });
+    }
+    for (int i = 0; i < 500; i++) SoftSetArg("-set" + std::to_string(i), "1");
+    for (std::thread& thread : vThreads) thread.join();
+    EXPECT_EQ(vBad, std::vector<int>(4, 0));
+    EXPECT_EQ(GetArg("-set499", ""), "1");
+}
+
 struct RunResult {
     int nExit = -1;
     std::string strStderr;

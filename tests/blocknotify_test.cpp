@@ -9,6 +9,9 @@
 #include "validation/blocknotify.h"
 #include "validation/chain.h"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -41,4 +44,30 @@ TEST_F(FixtureChainTest, BlockNotifySubstitutesTheHashOutsideInitialDownload)
     const std::string strHash = m_main[6].GetHash().GetHex();
     EXPECT_EQ(ReadFile(pathOut), strHash + " " + strHash + "\n");
     EXPECT_EQ(m_wallet.nLocators, 1);
+}
+
+// The wait shutdown uses is bounded: it returns false while a command still
+// runs and true once it has ended.
+TEST(BlockNotifyWaitTest, WaitIsBoundedAndSeesTheEnd)
+{
+    const std::filesystem::path pathFlag =
+        std::filesystem::temp_directory_path() / ("lumora-blocknotify-" + std::to_string(getpid()));
+    std::filesystem::remove(pathFlag);
+    ASSERT_TRUE(WaitForBlockNotify(10000));
+
+    StartBlockNotify("while [ ! -e '" + pathFlag.string() + "' ]; do sleep 0.01; done");
+    EXPECT_EQ(BlockNotifyRunning(), 1);
+    EXPECT_FALSE(WaitForBlockNotify(20));
+
+    std::ofstream(pathFlag).put('1');
+    EXPECT_TRUE(WaitForBlockNotify(10000));
+    EXPECT_EQ(BlockNotifyRunning(), 0);
+    std::filesystem::remove(pathFlag);
+}
+
+TEST(BlockNotifyWaitTest, EveryPercentSIsReplaced)
+{
+    EXPECT_EQ(SubstituteBlockHash("notify %s and %s", "ab"), "notify ab and ab");
+    EXPECT_EQ(SubstituteBlockHash("%s%s", "%s"), "%s%s");
+    EXPECT_EQ(SubstituteBlockHash("none", "ab"), "none");
 }

@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -136,6 +138,35 @@ TEST_F(ChainStatusTest, InitialBlockDownload)
 
     // Below the checkpoint estimate (0 here): a best block without height.
     nBestHeight = -1;
+    EXPECT_TRUE(IsInitialBlockDownload());
+}
+
+// The database layer's hook asks without cs_main: with the lock free it gets
+// the fresh answer; while another thread holds cs_main it gets the answer
+// given last, at once, instead of waiting.
+TEST_F(ChainStatusTest, InitialBlockDownloadNoWaitNeverWaits)
+{
+    {
+        LOCK(cs_main);
+        NewTip(NOW);
+    }
+    EXPECT_FALSE(IsInitialBlockDownloadNoWait());
+
+    std::promise<void> held, release;
+    std::shared_future<void> releaseFuture = release.get_future().share();
+    std::thread holder([&] {
+        LOCK(cs_main);
+        NewTip(NOW - 2 * 86400); // a fresh query would now say true
+        held.set_value();
+        releaseFuture.wait();
+    });
+    held.get_future().wait();
+    EXPECT_FALSE(IsInitialBlockDownloadNoWait());
+    release.set_value();
+    holder.join();
+
+    EXPECT_TRUE(IsInitialBlockDownloadNoWait());
+    LOCK(cs_main);
     EXPECT_TRUE(IsInitialBlockDownload());
 }
 

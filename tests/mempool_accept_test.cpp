@@ -160,6 +160,50 @@ TEST_F(MempoolAcceptTest, RefusalsWithTextsAndScores)
     EXPECT_EQ(mempool.size(), 2u);
 }
 
+// Ten inputs of MAX_AMOUNT each: their sum leaves the signed 64-bit range.
+// Admission refuses the transaction as ConnectInputs does (score 100) and
+// never forms the sum unchecked (the sanitizer build traps overflow).
+TEST_F(MempoolAcceptTest, InputSumBeyondTheMoneyRangeIsRefused)
+{
+    std::vector<CTransaction> vFund;
+    std::vector<std::pair<CTransaction, uint32_t>> vFrom;
+    for (unsigned int i = 0; i < 10; i++) {
+        vFund.push_back(Funding({MAX_AMOUNT}, 100 + i));
+        vFrom.emplace_back(vFund.back(), 0);
+    }
+    Confirm(vFund);
+    CTransaction tx = Spend(vFrom, {COIN});
+    NewLog();
+
+    EXPECT_FALSE(Accept(tx));
+    EXPECT_EQ(tx.nDoSScore, 100);
+    EXPECT_EQ(NewLog(), "ERROR: ConnectInputs() : txin values out of range\n"
+                        "ERROR: CTxMemPool::accept() : ConnectInputs failed " + Short(tx.GetHash()) + "\n");
+    EXPECT_FALSE(mempool.exists(tx.GetHash()));
+
+    // The sum itself: refused by CheckValueIn, thrown by GetValueIn.
+    LOCK(cs_main);
+    CTxDB txdb("r");
+    PrevTxMap mapInputs;
+    bool fInvalid = false;
+    ASSERT_TRUE(FetchInputs(tx, txdb, PendingTxIndexMap(), false, false, mapInputs, fInvalid));
+    int64_t nValueIn = -1;
+    EXPECT_FALSE(CheckValueIn(tx, mapInputs, nValueIn));
+    EXPECT_THROW(GetValueIn(tx, mapInputs), std::runtime_error);
+
+    // Nine of them still fit: 9e18 lies beyond MAX_AMOUNT only by value.
+    CTransaction txTwo = Spend({vFrom[0], vFrom[1]}, {COIN});
+    PrevTxMap mapTwo;
+    ASSERT_TRUE(FetchInputs(txTwo, txdb, PendingTxIndexMap(), false, false, mapTwo, fInvalid));
+    EXPECT_FALSE(CheckValueIn(txTwo, mapTwo, nValueIn));
+    CTransaction txOne = Spend({vFrom[0]}, {COIN});
+    PrevTxMap mapOne;
+    ASSERT_TRUE(FetchInputs(txOne, txdb, PendingTxIndexMap(), false, false, mapOne, fInvalid));
+    EXPECT_TRUE(CheckValueIn(txOne, mapOne, nValueIn));
+    EXPECT_EQ(nValueIn, MAX_AMOUNT);
+    EXPECT_EQ(GetValueIn(txOne, mapOne), MAX_AMOUNT);
+}
+
 TEST_F(MempoolAcceptTest, DuplicatesConflictsAndMissingInputs)
 {
     const CTransaction txFund = Funding({10 * COIN, 10 * COIN}, 1);

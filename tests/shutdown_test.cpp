@@ -35,6 +35,11 @@ private:
 
 TEST_F(SignalHandlerTest, InstallsHandlersWithoutFlags)
 {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "ThreadSanitizer reports its own masks for the actions it intercepts";
+#endif
+#endif
     InstallSignalHandlers();
     struct Case
     {

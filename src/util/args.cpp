@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -22,6 +25,18 @@ ArgsMap mapArgs;
 MultiArgsMap mapMultiArgs;
 
 namespace {
+
+// The options lock: shared by readers, exclusive for writers (args.h).
+std::shared_mutex mutexArgs;
+
+// The value of strArg in mapArgs, read under the options lock.
+std::optional<std::string> LookupArg(const std::string& strArg)
+{
+    std::shared_lock<std::shared_mutex> lock(mutexArgs);
+    auto it = mapArgs.find(strArg);
+    if (it == mapArgs.end()) return std::nullopt;
+    return it->second;
+}
 
 // strtoll in base 10, the C library's rule; stops at an embedded NUL as the
 // C string form does.
@@ -52,6 +67,7 @@ void InterpretNegativeSetting(const std::string& strName, ArgsMap& mapSettings)
 
 void ParseParameters(int argc, const char* const argv[])
 {
+    std::unique_lock<std::shared_mutex> lock(mutexArgs);
     mapArgs.clear();
     mapMultiArgs.clear();
     for (int i = 1; i < argc; i++) {
@@ -82,23 +98,24 @@ void ParseParameters(int argc, const char* const argv[])
 
 std::string GetArg(const std::string& strArg, const std::string& strDefault)
 {
-    auto it = mapArgs.find(strArg);
-    return it != mapArgs.end() ? it->second : strDefault;
+    return LookupArg(strArg).value_or(strDefault);
 }
 
 int64_t GetArg(const std::string& strArg, int64_t nDefault)
 {
-    auto it = mapArgs.find(strArg);
-    return it != mapArgs.end() ? atoi64(it->second) : nDefault;
+    const std::optional<std::string> strValue = LookupArg(strArg);
+    return strValue ? atoi64(*strValue) : nDefault;
 }
 
 bool GetBoolArg(const std::string& strArg, bool fDefault)
 {
+    std::shared_lock<std::shared_mutex> lock(mutexArgs);
     return BoolValue(mapArgs, strArg, fDefault);
 }
 
 bool SoftSetArg(const std::string& strArg, const std::string& strValue)
 {
+    std::unique_lock<std::shared_mutex> lock(mutexArgs);
     if (mapArgs.count(strArg) != 0) return false;
     mapArgs[strArg] = strValue;
     return true;
@@ -196,10 +213,10 @@ fs::path GetDataDir(bool fNetSpecific)
     if (cachedPath[i].load(std::memory_order_relaxed)) return pathCached[i];
 
     fs::path path;
-    auto it = mapArgs.find("-datadir");
-    if (it != mapArgs.end()) {
+    const std::optional<std::string> strDataDir = LookupArg("-datadir");
+    if (strDataDir) {
         std::error_code ec;
-        path = fs::absolute(fs::path(it->second), ec);
+        path = fs::absolute(fs::path(*strDataDir), ec);
         if (ec || !fs::is_directory(path, ec)) return fs::path(); // not cached: the next call looks again
     } else {
         path = GetDefaultDataDir();

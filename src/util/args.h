@@ -6,9 +6,12 @@
 // the command line, else the first one in the configuration file);
 // mapMultiArgs holds every value given, command-line values first.
 //
-// Threading: both tables are written by start-up (ParseParameters,
-// ReadConfigFile, the SoftSet calls) and by the desktop's options model before
-// the node's threads start, and are only read afterwards. They have no lock.
+// Threading: ParseParameters, the Get and the SoftSet calls take the options
+// lock, so they may be used from any thread at any time (the signature cache
+// reads an option on every miss, from every thread that verifies). The tables
+// themselves may be read or written directly (and ReadConfigFile may fill
+// them) only while no other thread uses options: by start-up and the
+// desktop's options model before the node's threads start, and by tests.
 // GetDataDir may be called from any thread.
 #ifndef LUMORA_UTIL_ARGS_H
 #define LUMORA_UTIL_ARGS_H

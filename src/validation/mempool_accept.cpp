@@ -78,7 +78,7 @@ private:
         return false;
     }
 
-    CCriticalSection cs;
+    CCriticalSection cs ACQUIRED_AFTER(cs_main);
     double dFreeCount GUARDED_BY(cs) = 0;
     int64_t nLastTime GUARDED_BY(cs) = 0;
 };
