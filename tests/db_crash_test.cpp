@@ -2,6 +2,7 @@
 // transactions loses none of the transactions it had committed; reopening the
 // environment recovers it.
 #include "db_fixture.h"
+#include "sanitizer.h"
 
 #include "util/random.h"
 #include "util/time.h"
@@ -48,6 +49,8 @@ std::vector<unsigned char> ValueFor(int32_t n)
 
 TEST_P(DbCrashTest, CommittedRecordsSurviveSigkill)
 {
+    if (LUMORA_UNDER_TSAN)
+        GTEST_SKIP() << "a writer forked from a threaded process is not supported under ThreadSanitizer";
     mapArgs["-privdb"] = GetParam() ? "1" : "0";
     ASSERT_FALSE(drvdb.IsOpen()); // the child must start without a shared environment
 

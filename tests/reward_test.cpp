@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -115,3 +116,14 @@ TEST(RewardTest, FlatSubsidyFromHeight600000)
 }
 
 } // namespace
+
+// Reward plus fees never overflows: a fee sum at the int64 limit saturates
+// (the sanitizer build traps signed overflow), and block connection refuses
+// any value beyond the money range.
+TEST(RewardTest, RewardPlusFeesSaturates)
+{
+    constexpr int64_t nMax = std::numeric_limits<int64_t>::max();
+    EXPECT_EQ(GetBlockValue(FLAT_SUBSIDY_HEIGHT, nMax, uint256(0)), nMax);
+    EXPECT_EQ(GetBlockValue(FLAT_SUBSIDY_HEIGHT, MAX_AMOUNT, uint256(0)), MAX_AMOUNT + FLAT_SUBSIDY);
+    EXPECT_FALSE(MoneyRange(GetBlockValue(FLAT_SUBSIDY_HEIGHT, MAX_AMOUNT, uint256(0))));
+}

@@ -1,5 +1,7 @@
 // Signal handlers: SIGTERM and SIGINT request shutdown, SIGHUP asks for a
 // log reopen, SIGPIPE is ignored.
+#include "sanitizer.h"
+
 #include "hub/shutdown.h"
 #include "util/flags.h"
 
@@ -35,11 +37,8 @@ private:
 
 TEST_F(SignalHandlerTest, InstallsHandlersWithoutFlags)
 {
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "ThreadSanitizer reports its own masks for the actions it intercepts";
-#endif
-#endif
+    if (LUMORA_UNDER_TSAN)
+        GTEST_SKIP() << "ThreadSanitizer reports its own masks for the actions it intercepts";
     InstallSignalHandlers();
     struct Case
     {
