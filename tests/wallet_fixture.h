@@ -1,5 +1,6 @@
 // Test fixture: a fresh data directory and database environment with an
-// empty wallet file, plus helpers to look at the file's raw records.
+// empty wallet file, plus helpers to look at the file's raw records. At the
+// end every wallet file of the directory is checked with the library's tools.
 #ifndef LUMORA_TESTS_WALLET_FIXTURE_H
 #define LUMORA_TESTS_WALLET_FIXTURE_H
 
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <memory>
@@ -83,9 +85,18 @@ protected:
         CWalletDB(WALLET_FILE, "cr+");
     }
 
+    // Every wallet file the test wrote must be whole: db5.3_verify passes and
+    // db5.3_dump reads it.
     void TearDown() override
     {
         m_wallet.reset();
+        drvdb.Flush(true);
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir, ec))
+            if (entry.path().extension() == ".dat" && entry.path().filename() != "peers.dat") {
+                SCOPED_TRACE(entry.path().filename().string());
+                EXPECT_FALSE(VerifiedDump(entry.path().string()).empty());
+            }
         DbEnvTest::TearDown();
     }
 
