@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 
 class DbEnvTest : public DebugLogTest
@@ -45,6 +47,27 @@ protected:
         LOCK(drvdb.cs_dbEnvironment);
         auto it = drvdb.mapFileUses.find(strFile);
         return it == drvdb.mapFileUses.end() ? -1 : it->second;
+    }
+
+    // Checks a closed database file with db5.3_verify and returns its
+    // records as db5.3_dump prints them: hex key -> hex value.
+    static std::map<std::string, std::string> VerifiedDump(const std::string& strPath)
+    {
+        int nStatus = 0;
+        const std::string strVerify = Run("db5.3_verify -q '" + strPath + "' 2>&1", nStatus);
+        EXPECT_EQ(nStatus, 0) << strVerify;
+        const std::string strDump = Run("db5.3_dump -s main '" + strPath + "' 2>&1", nStatus);
+        EXPECT_EQ(nStatus, 0) << strDump;
+
+        std::map<std::string, std::string> mapRecords;
+        const size_t nBody = strDump.find("HEADER=END\n");
+        if (nBody == std::string::npos)
+            return mapRecords;
+        std::istringstream lines(strDump.substr(nBody + 11));
+        std::string strKey, strValue;
+        while (std::getline(lines, strKey) && strKey != "DATA=END" && std::getline(lines, strValue))
+            mapRecords[strKey.substr(1)] = strValue.substr(1);
+        return mapRecords;
     }
 
     // Output of a shell command (standard output only) and its exit status.

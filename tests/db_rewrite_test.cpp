@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -86,6 +87,31 @@ TEST_F(DbRewriteTest, DropsThePrefixAndRenewsTheVersion)
     // Without a prefix the copy equals the source.
     ASSERT_TRUE(CDB::Rewrite("w.dat"));
     EXPECT_EQ(Dump("w.dat"), expected);
+}
+
+// The copy holds nothing of what was erased or skipped: no byte of those
+// records is left in the unused parts of its pages, whatever the heap held.
+TEST_F(DbRewriteTest, CopyHoldsNoBytesOfErasedRecords)
+{
+    const std::string strErased(279, '\xab'), strSkipped(100, '\xcd');
+    {
+        CDB db("w.dat", "cr+");
+        for (int i = 0; i < 30; i++) {
+            ASSERT_TRUE(db.Write(std::make_pair(std::string("gone"), i), strErased));
+            ASSERT_TRUE(db.Write(std::make_pair(std::string("drop"), i), strSkipped));
+            ASSERT_TRUE(db.Write(std::make_pair(std::string("keep"), i), i));
+        }
+        for (int i = 0; i < 30; i++)
+            ASSERT_TRUE(db.Erase(std::make_pair(std::string("gone"), i)));
+    }
+    ASSERT_TRUE(CDB::Rewrite("w.dat", Key("drop").c_str()));
+    EXPECT_EQ(Dump("w.dat").size(), 31u); // "keep" and "version"
+
+    std::ifstream file(m_dir / "w.dat", std::ios::binary);
+    const std::string strFile((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(strFile.empty());
+    EXPECT_EQ(strFile.find(strErased.substr(0, 16)), std::string::npos);
+    EXPECT_EQ(strFile.find(strSkipped.substr(0, 16)), std::string::npos);
 }
 
 TEST_F(DbRewriteTest, FailureHalfWayKeepsTheSource)

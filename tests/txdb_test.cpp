@@ -42,19 +42,7 @@ protected:
         drvdb.SetDetachFiles(true);
         drvdb.Flush(true);
         EXPECT_FALSE(drvdb.IsOpen());
-        const std::string strPath = (m_dir / TXDB_FILE_NAME).string();
-        int nStatus = 0;
-        const std::string strVerify = Run("db5.3_verify -q '" + strPath + "' 2>&1", nStatus);
-        EXPECT_EQ(nStatus, 0) << strVerify;
-        const std::string strDump = Run("db5.3_dump -s main '" + strPath + "' 2>&1", nStatus);
-        EXPECT_EQ(nStatus, 0) << strDump;
-
-        std::map<std::string, std::string> mapRecords;
-        std::istringstream lines(strDump.substr(strDump.find("HEADER=END\n") + 11));
-        std::string strKey, strValue;
-        while (std::getline(lines, strKey) && strKey != "DATA=END" && std::getline(lines, strValue))
-            mapRecords[strKey.substr(1)] = strValue.substr(1);
-        return mapRecords;
+        return VerifiedDump((m_dir / TXDB_FILE_NAME).string());
     }
 
     ChainStateGuard m_guard;

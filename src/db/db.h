@@ -161,11 +161,8 @@ public:
     template <typename K, typename T>
     bool Read(const K& key, T& value)
     {
-        if (pDbHandle == nullptr)
-            return false;
-        CDataStream ssKey = KeyStream(key);
         CDataStream ssValue(SERIAL_DISK, CLIENT_VERSION_NUMBER);
-        if (!ReadRecord(ssKey, ssValue))
+        if (!ReadValueBytes(key, ssValue))
             return false;
         try {
             ssValue >> value;
@@ -253,6 +250,17 @@ public:
     const std::string& FileName() const { return strDbFile; }
 
 protected:
+    // The value bytes of the record with the key into ssValue; false when the
+    // handle is empty or the record is absent.
+    template <typename K>
+    bool ReadValueBytes(const K& key, CDataStream& ssValue)
+    {
+        if (pDbHandle == nullptr)
+            return false;
+        CDataStream ssKey = KeyStream(key);
+        return ReadRecord(ssKey, ssValue);
+    }
+
     // Record operations on serialized keys and values. Each wipes the key
     // buffer (and the value buffer it sent) before returning.
     bool ReadRecord(CDataStream& ssKey, CDataStream& ssValue);

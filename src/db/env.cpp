@@ -6,9 +6,14 @@
 #include "util/log.h"
 #include "util/time.h"
 
+#include <openssl/crypto.h>
+
+#include <malloc.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 CDBEnv drvdb;
@@ -23,6 +28,47 @@ constexpr uint32_t DB_ENV_FLAGS =
 
 // The one file whose log dependency is kept unless detaching was asked for.
 constexpr const char* BLOCK_INDEX_FILE = "blkindex.dat";
+
+// The library's own memory (its caches, page buffers, log-record buffers,
+// returned records): zeroed when allocated, wiped when released. A page the
+// library creates is cleared only in its header; without this, the rest of
+// it would carry whatever the heap last held there, such as a record that
+// was deleted or a private key that passed through a log buffer, into the
+// file it is written to.
+void* DbMalloc(size_t nSize)
+{
+    return calloc(1, nSize != 0 ? nSize : 1);
+}
+
+void DbFree(void* p)
+{
+    if (p == nullptr)
+        return;
+    OPENSSL_cleanse(p, malloc_usable_size(p));
+    free(p);
+}
+
+void* DbRealloc(void* p, size_t nSize)
+{
+    if (p == nullptr)
+        return DbMalloc(nSize);
+    void* pNew = DbMalloc(nSize);
+    if (pNew == nullptr)
+        return nullptr;
+    memcpy(pNew, p, std::min(malloc_usable_size(p), nSize));
+    DbFree(p);
+    return pNew;
+}
+
+// Installs the allocator above; runs before the first library call of the
+// process (the construction of drvdb's DbEnv).
+bool InstallDbAllocator()
+{
+    db_env_set_func_malloc(DbMalloc);
+    db_env_set_func_realloc(DbRealloc);
+    db_env_set_func_free(DbFree);
+    return true;
+}
 
 } // namespace
 
@@ -42,7 +88,12 @@ bool DbFaultFires(DbFaultPoint point)
     return false;
 }
 
-CDBEnv::CDBEnv() : dbenv(std::make_unique<DbEnv>(0u)) {}
+CDBEnv::CDBEnv()
+{
+    static const bool fAllocatorInstalled = InstallDbAllocator();
+    (void)fAllocatorInstalled;
+    dbenv = std::make_unique<DbEnv>(0u);
+}
 
 CDBEnv::~CDBEnv()
 {

@@ -15,6 +15,10 @@ void StartShutdown()
     uiInterface.QueueShutdown();
 }
 
+void ExitTimeout(void*)
+{
+}
+
 void HandleSIGTERM(int)
 {
     fRequestShutdown.store(true);

@@ -7,6 +7,10 @@
 // called repeatedly and from any thread.
 void StartShutdown();
 
+// The body of the thread the teardown starts last: returns at once. The
+// argument is ignored.
+void ExitTimeout(void* parg);
+
 // Handler of SIGTERM and SIGINT: sets fRequestShutdown and nothing else.
 void HandleSIGTERM(int nSignal);
 
