@@ -1,0 +1,5 @@
+#include "rpc/walletlock.h"
+
+CMainWalletLock::CMainWalletLock() = default;
+
+CMainWalletLock::~CMainWalletLock() = default;
