@@ -102,7 +102,10 @@ protected:
             m_fStarted = true;
             for (int i = 0; i < 1000; i++) {
                 if (Boxes().size() > nBoxes) break;
-                if (AcceptsConnections()) return true;
+                // The probe's own connection thread ends before the test
+                // begins, so it takes no place among those awaiting login.
+                if (AcceptsConnections())
+                    return WaitFor([] { return vnThreadsRunning[TK_RPC_HANDLER] == 0; });
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             StopServer();
