@@ -31,11 +31,14 @@ struct CHTTPResponse
 class CRawHTTPClient
 {
 public:
-    // Connects to 127.0.0.1 (or ::1) at nPort; Connected() tells whether it worked.
-    explicit CRawHTTPClient(uint16_t nPort, bool fIPv6 = false)
+    // Connects to 127.0.0.1 (or ::1) at nPort, with a receive buffer of
+    // nReceiveBuffer bytes when it is not 0; Connected() tells whether it
+    // worked.
+    explicit CRawHTTPClient(uint16_t nPort, bool fIPv6 = false, int nReceiveBuffer = 0)
     {
         m_fd = socket(fIPv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
         if (m_fd < 0) return;
+        if (nReceiveBuffer > 0) setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &nReceiveBuffer, sizeof(nReceiveBuffer));
         int nResult;
         if (fIPv6) {
             sockaddr_in6 addr{};

@@ -91,6 +91,22 @@ TEST_F(RPCServerTest, StopDoesNotWaitForClients)
     EXPECT_FALSE(AcceptsConnections());
 }
 
+// A client that does not read its reply holds shutdown only for the grace.
+TEST_F(RPCServerTest, StopCutsAClientThatDoesNotRead)
+{
+    SetRPCStopGraceForTest(std::chrono::milliseconds(100));
+    ASSERT_TRUE(StartServer());
+    CRawHTTPClient stalled(m_nPort, false, 4096);
+    // The reply repeats the id: 8 MB, more than the socket buffers hold.
+    const std::string strRequest = R"({"method":"getblockcount","id":")" + std::string(8 << 20, 'i') + "\"}";
+    ASSERT_TRUE(stalled.Send(MakeHTTPRequest(strRequest, Credentials())));
+    ASSERT_TRUE(WaitFor([] { return vnThreadsRunning[TK_RPC_HANDLER] == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    StopServer();  // fails unless the connection thread ends
+    EXPECT_EQ(vnThreadsRunning[TK_RPC_HANDLER], 0);
+}
+
 TEST_F(RPCServerTest, StopCommandIsAnsweredThenAsksForShutdown)
 {
     ASSERT_TRUE(StartServer());

@@ -71,6 +71,7 @@ protected:
         m_connBox.disconnect();
         m_connShutdown.disconnect();
         SetRPCHeadTimeoutForTest(std::chrono::milliseconds(30000));
+        SetRPCStopGraceForTest(std::chrono::milliseconds(5000));
         SetRPCClientFilterForTest(nullptr);
         CloseDebugLog();
         mapArgs = m_savedArgs;

@@ -65,6 +65,13 @@ void CRPCConnections::StopAll()
         ::shutdown(entry.first->nSocket, SHUT_RD);
 }
 
+void CRPCConnections::AbortAll()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& entry : m_mapOpen)
+        ::shutdown(entry.first->nSocket, SHUT_RDWR);
+}
+
 void CRPCConnections::Restart()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

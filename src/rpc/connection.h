@@ -87,6 +87,8 @@ public:
     // From now on refuses new connections and shuts the read side of every
     // registered one.
     void StopAll();
+    // Shuts both directions of every registered connection.
+    void AbortAll();
     // Accepts connections again (a new server start).
     void Restart();
     bool Stopping() const;

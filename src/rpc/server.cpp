@@ -42,6 +42,7 @@ CCriticalSection cs_THREAD_RPCHANDLER;
 namespace {
 
 std::atomic<int64_t> nHeadTimeoutMs{30000};
+std::atomic<int64_t> nStopGraceMs{5000};
 RPCClientFilter pClientFilter = ClientAllowed;
 
 // The listener's run: set while its thread exists; its I/O service while it
@@ -126,10 +127,31 @@ bool SetUpTLS(asio::ssl::context& context)
 
 void RPCListen(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<CRPCListener> listener);
 
+// Counts the listener as working while it lives (one accept completion).
+class CListenerBusy
+{
+public:
+    CListenerBusy() { vnThreadsRunning[TK_RPC_LISTENER]++; }
+    ~CListenerBusy() { vnThreadsRunning[TK_RPC_LISTENER]--; }
+    CListenerBusy(const CListenerBusy&) = delete;
+    CListenerBusy& operator=(const CListenerBusy&) = delete;
+};
+
+// Gives the listener's count back while it lives (the wait for events), so
+// that shutdown does not wait for an idle listener.
+class CListenerIdle
+{
+public:
+    CListenerIdle() { vnThreadsRunning[TK_RPC_LISTENER]--; }
+    ~CListenerIdle() { vnThreadsRunning[TK_RPC_LISTENER]++; }
+    CListenerIdle(const CListenerIdle&) = delete;
+    CListenerIdle& operator=(const CListenerIdle&) = delete;
+};
+
 void RPCAcceptHandler(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<CRPCListener> listener,
                       std::shared_ptr<AcceptedConnectionImpl> pconn, const boost::system::error_code& ec)
 {
-    vnThreadsRunning[TK_RPC_LISTENER]++;
+    CListenerBusy busy;
     if (ec != asio::error::operation_aborted && acceptor->is_open()) RPCListen(acceptor, listener);
 
     if (!ec) {
@@ -149,8 +171,6 @@ void RPCAcceptHandler(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<C
             }
         }
     }
-    pconn.reset();
-    vnThreadsRunning[TK_RPC_LISTENER]--;
 }
 
 void RPCListen(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<CRPCListener> listener)
@@ -236,28 +256,34 @@ void ThreadRPCServer2()
         std::lock_guard<std::mutex> lock(mutexListener);
         pioListener = listener->pio;
     }
-    vnThreadsRunning[TK_RPC_LISTENER]--;
+    // However the loop ends (an exception from the I/O service included):
+    // close the acceptors, let their aborted accepts complete, and end the
+    // reading of every open connection.
+    struct CStopAtExit {
+        std::vector<std::shared_ptr<tcp::acceptor>>& vAcceptors;
+        asio::io_context& io;
+        ~CStopAtExit()
+        {
+            for (auto& acceptor : vAcceptors) {
+                boost::system::error_code ec;
+                acceptor->close(ec);
+            }
+            rpcConnections.StopAll();
+            try {
+                io.restart();
+                io.poll();
+            } catch (...) {
+            }
+        }
+    } stopAtExit{vAcceptors, *listener->pio};
+
+    CListenerIdle idle;
     while (!fShutdown && !fStopRequested) {
         // Wakes at least this often to end heads past their deadline.
         const auto tick = std::chrono::milliseconds(std::clamp<int64_t>(nHeadTimeoutMs / 4, 10, 1000));
         listener->pio->run_one_for(tick);
         rpcConnections.ExpireHeads(std::chrono::steady_clock::now());
     }
-    vnThreadsRunning[TK_RPC_LISTENER]++;
-    {
-        std::lock_guard<std::mutex> lock(mutexListener);
-        pioListener.reset();
-    }
-
-    // Stop: close the acceptors, let their aborted accepts complete, and
-    // end the reading of every open connection.
-    for (auto& acceptor : vAcceptors) {
-        boost::system::error_code ec;
-        acceptor->close(ec);
-    }
-    rpcConnections.StopAll();
-    listener->pio->restart();
-    listener->pio->poll();
 }
 
 } // namespace
@@ -328,8 +354,21 @@ void StopRPCThreads()
     std::unique_lock<std::mutex> lock(mutexListener);
     if (pioListener) asio::post(*pioListener, [] {});
     condListener.wait(lock, [] { return !fListenerRunning; });
+    lock.unlock();
     // Connections the listener did not see stop (it ended on its own).
     rpcConnections.StopAll();
+
+    // A reply still being written after the grace goes to a client that does
+    // not read it: that connection is cut.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nStopGraceMs.load());
+    while (vnThreadsRunning[TK_RPC_HANDLER] > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (vnThreadsRunning[TK_RPC_HANDLER] > 0) rpcConnections.AbortAll();
+}
+
+std::chrono::milliseconds SetRPCStopGraceForTest(std::chrono::milliseconds grace)
+{
+    return std::chrono::milliseconds(nStopGraceMs.exchange(grace.count()));
 }
 
 std::chrono::milliseconds SetRPCHeadTimeoutForTest(std::chrono::milliseconds timeout)

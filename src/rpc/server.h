@@ -42,10 +42,12 @@ bool StartRPCThreads();
 // Stops the server without waiting on any client: the listener leaves its
 // loop and closes its acceptors, and every open connection's read side is
 // shut down, so a reply being written still goes out and each connection
-// thread ends after it. Returns once the listener thread has ended (at once
-// when none runs); connection threads may still be finishing (watch
-// TK_RPC_HANDLER). Safe to call from any thread but a connection thread,
-// also when the listener stopped on its own.
+// thread ends after it. Returns once the listener thread has ended and the
+// connection threads have ended or had a grace of 5 s; a connection still
+// writing then (to a client that does not read) is cut in both directions,
+// and its thread ends at once (watch TK_RPC_HANDLER). Returns at once when
+// nothing runs. Call from any thread but a connection thread, also when the
+// listener stopped on its own.
 void StopRPCThreads();
 
 // The listener thread's entry (the argument is ignored). Without
@@ -70,6 +72,10 @@ bool HTTPAuthorized(const HTTPHeaders& mapHeaders);
 // its head (default 30 s); a later value applies to connections accepted
 // later. Returns the previous value.
 std::chrono::milliseconds SetRPCHeadTimeoutForTest(std::chrono::milliseconds timeout);
+
+// Test seam: the grace StopRPCThreads gives connections still writing
+// (default 5 s). Returns the previous value.
+std::chrono::milliseconds SetRPCStopGraceForTest(std::chrono::milliseconds grace);
 
 // Test seam: the address filter the listener applies to each accepted peer
 // in place of ClientAllowed (null restores it), so that a refused peer can
