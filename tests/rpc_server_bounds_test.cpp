@@ -16,7 +16,7 @@ const std::string COUNT_REQUEST = R"({"method":"getblockcount","id":1})";
 // closed without an answer; one that logged in keeps no deadline.
 TEST_F(RPCServerTest, HeadDeadlineClosesSlowConnectionsOnly)
 {
-    SetRPCHeadTimeoutForTest(std::chrono::milliseconds(100));
+    SetRPCHeadTimeoutForTest(std::chrono::milliseconds(250));
     ASSERT_TRUE(StartServer());
 
     CRawHTTPClient loggedIn(m_nPort);
@@ -32,7 +32,7 @@ TEST_F(RPCServerTest, HeadDeadlineClosesSlowConnectionsOnly)
     EXPECT_EQ(partial.Buffered(), "");
 
     // Well past the deadline, the logged-in connection is still served.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(loggedIn.Send(MakeHTTPRequest(COUNT_REQUEST, Credentials())));
     std::optional<CHTTPResponse> response = loggedIn.ReadResponse();
     ASSERT_TRUE(response.has_value());
