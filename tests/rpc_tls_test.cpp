@@ -136,6 +136,20 @@ TEST_F(RPCTLSTest, RefusedCipherListStopsTheServer)
     EXPECT_EQ(m_nShutdownRequests, 1);
 }
 
+TEST_F(RPCTLSTest, UnreadableCertificateStopsTheServer)
+{
+    {
+        std::ofstream file(m_dir / "server.cert", std::ios::trunc);
+        file << "not a certificate\n";
+    }
+    ASSERT_TRUE(StartRPCThreads());
+    StopRPCThreads();
+    const std::vector<CRecordedBox> vBoxes = Boxes();
+    ASSERT_EQ(vBoxes.size(), 1u);
+    EXPECT_EQ(vBoxes[0].strMessage.rfind("An error occured while setting up the RPC port ", 0), 0u);
+    EXPECT_EQ(m_nShutdownRequests, 1);
+}
+
 // Missing certificate and key files are only logged; handshakes then fail.
 TEST_F(RPCTLSTest, MissingFilesAreLogged)
 {

@@ -198,7 +198,8 @@ std::shared_ptr<tcp::acceptor> OpenAcceptor(asio::io_context& io, const tcp::end
     return acceptor;
 }
 
-// The listener from step 2 of its start; returns when it ends.
+// The listener's work once it has named and counted itself; returns when it
+// ends.
 void ThreadRPCServer2()
 {
     const std::string strPassword = GetArg("-rpcpassword", "");
@@ -219,15 +220,15 @@ void ThreadRPCServer2()
         ShowServerError(FillPlaceholders(_("An error occured while setting up the RPC port %i for listening: %s"),
                                          {std::to_string(nPort), strWhy}));
     };
-    if (listener->fUseSSL && !SetUpTLS(*listener->pcontext)) {
-        ListenError("-rpcsslciphers: no usable cipher in the list");
-        return;
-    }
-
     // Loopback only without -rpcallowip; with it, every address (dual stack).
     const bool fLoopback = mapArgs.count("-rpcallowip") == 0;
     std::vector<std::shared_ptr<tcp::acceptor>> vAcceptors;
     try {
+        // An unreadable certificate or key file fails here like a port.
+        if (listener->fUseSSL && !SetUpTLS(*listener->pcontext)) {
+            ListenError("-rpcsslciphers: no usable cipher in the list");
+            return;
+        }
         bool fV6OnlyFailed = false;
         const tcp::endpoint endpoint6(fLoopback ? asio::ip::address(asio::ip::address_v6::loopback())
                                                 : asio::ip::address(asio::ip::address_v6::any()),
