@@ -125,29 +125,31 @@ TEST_F(RPCTLSTest, RefusedPeerIsClosedWithoutAReply)
     EXPECT_EQ(client.Buffered(), "");
 }
 
-TEST_F(RPCTLSTest, RefusedCipherListStopsTheServer)
+// A refused cipher list and an unreadable certificate stop the server with
+// the set-up message.
+TEST_F(RPCTLSTest, SetUpFailuresStopTheServer)
 {
-    SetArg("-rpcsslciphers", "NO-SUCH-CIPHER");
-    ASSERT_TRUE(StartRPCThreads());
-    StopRPCThreads();
-    const std::vector<CRecordedBox> vBoxes = Boxes();
-    ASSERT_EQ(vBoxes.size(), 1u);
-    EXPECT_EQ(vBoxes[0].strMessage.rfind("An error occured while setting up the RPC port ", 0), 0u);
-    EXPECT_EQ(m_nShutdownRequests, 1);
-}
-
-TEST_F(RPCTLSTest, UnreadableCertificateStopsTheServer)
-{
+    const std::pair<const char*, const char*> vCases[] = {
+        {"-rpcsslciphers", "NO-SUCH-CIPHER"},
+        {"-rpcsslcertificatechainfile", "garbage.cert"},
+    };
     {
-        std::ofstream file(m_dir / "server.cert", std::ios::trunc);
+        std::ofstream file(m_dir / "garbage.cert", std::ios::trunc);
         file << "not a certificate\n";
     }
-    ASSERT_TRUE(StartRPCThreads());
-    StopRPCThreads();
-    const std::vector<CRecordedBox> vBoxes = Boxes();
-    ASSERT_EQ(vBoxes.size(), 1u);
-    EXPECT_EQ(vBoxes[0].strMessage.rfind("An error occured while setting up the RPC port ", 0), 0u);
-    EXPECT_EQ(m_nShutdownRequests, 1);
+    for (const auto& [pszOption, pszValue] : vCases) {
+        SCOPED_TRACE(pszOption);
+        mapArgs.erase("-rpcsslciphers");
+        mapArgs[pszOption] = pszValue;
+        const size_t nBoxes = Boxes().size();
+        const int nShutdowns = m_nShutdownRequests;
+        ASSERT_TRUE(StartRPCThreads());
+        StopRPCThreads();
+        const std::vector<CRecordedBox> vBoxes = Boxes();
+        ASSERT_EQ(vBoxes.size(), nBoxes + 1);
+        EXPECT_EQ(vBoxes.back().strMessage.rfind("An error occured while setting up the RPC port ", 0), 0u);
+        EXPECT_EQ(m_nShutdownRequests, nShutdowns + 1);
+    }
 }
 
 // Missing certificate and key files are only logged; handshakes then fail.
