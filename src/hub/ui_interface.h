@@ -88,9 +88,14 @@ extern CClientUIInterface uiInterface;
 // noui_ThreadSafeAskFee and nothing else.
 void noui_connect();
 
-// Writes "<caption>: <message>\n" to the debug log and to standard error;
-// ignores the style and never blocks.
+// Writes "<caption>: <message>\n" to standard error and, with its secrets
+// masked (MaskSecretsForLog), to the debug log; ignores the style and never
+// blocks.
 void noui_ThreadSafeMessageBox(const std::string& strMessage, const std::string& strCaption, int nStyle);
+
+// The message as the debug log may keep it: the value of every line that
+// starts with "rpcpassword=" is replaced by "********".
+std::string MaskSecretsForLog(const std::string& strMessage);
 
 // Agrees to every fee without asking.
 bool noui_ThreadSafeAskFee(int64_t nFeeRequired, const std::string& strCaption);

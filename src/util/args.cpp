@@ -164,6 +164,22 @@ void ReadConfigFile(ArgsMap& mapSettings, MultiArgsMap& mapMultiSettings)
     ReadConfigStream(streamConfig, mapSettings, mapMultiSettings);
 }
 
+bool ParseCommandLineAndConfig(int argc, const char* const argv[])
+{
+    ParseParameters(argc, argv);
+    if (GetDataDir(false).empty()) {
+        fprintf(stderr, "Error: Specified directory does not exist\n");
+        return false;
+    }
+    try {
+        ReadConfigFile(mapArgs, mapMultiArgs);
+    } catch (const std::exception& e) {
+        fprintf(stderr, "Error reading configuration file: %s\n", e.what());
+        return false;
+    }
+    return true;
+}
+
 fs::path GetConfigFile()
 {
     fs::path pathConfigFile(GetArg("-conf", "lumora.conf"));

@@ -83,6 +83,12 @@ std::filesystem::path GetPidFile();
 // cannot be opened.
 void CreatePidFile(const std::filesystem::path& path, pid_t pid);
 
+// The first steps of every program: ParseParameters, the check that the data
+// directory exists and ReadConfigFile. On failure prints "Error: Specified
+// directory does not exist" or "Error reading configuration file: <why>"
+// (each followed by "\n") to standard error and returns false.
+bool ParseCommandLineAndConfig(int argc, const char* const argv[]);
+
 // The default base data directory of this platform (port/datadir.h); does not
 // create it.
 std::filesystem::path GetDefaultDataDir();

@@ -1,0 +1,119 @@
+// Accepted JSON-RPC connections: the connection object, the registry of open
+// connections that lets the listener bound and stop them, and the
+// per-connection thread. Used by the listener (rpc/server.cpp) only.
+#ifndef LUMORA_RPC_CONNECTION_H
+#define LUMORA_RPC_CONNECTION_H
+
+#include "rpc/stream.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+// An accepted connection.
+class AcceptedConnection
+{
+public:
+    virtual ~AcceptedConnection() = default;
+    // The buffered bidirectional stream over the connection.
+    virtual std::iostream& stream() = 0;
+    // The peer's address without the port.
+    virtual std::string peer_address_to_string() const = 0;
+    // Flushes and closes the stream.
+    virtual void close() = 0;
+};
+
+// A TCP connection, TLS or plain. Keeps the I/O service and the TLS context
+// it was made on alive; the socket closes when the object is destroyed.
+class AcceptedConnectionImpl : public AcceptedConnection
+{
+public:
+    AcceptedConnectionImpl(std::shared_ptr<boost::asio::io_context> pioIn,
+                           std::shared_ptr<boost::asio::ssl::context> pcontextIn, bool fUseSSL)
+        : pio(std::move(pioIn)), pcontext(std::move(pcontextIn)), sslStream(*pio, *pcontext),
+          device(sslStream, fUseSSL), iostream(device)
+    {
+    }
+    AcceptedConnectionImpl(const AcceptedConnectionImpl&) = delete;
+    AcceptedConnectionImpl& operator=(const AcceptedConnectionImpl&) = delete;
+
+    std::iostream& stream() override { return iostream; }
+    std::string peer_address_to_string() const override { return peer.address().to_string(); }
+    void close() override { iostream.close(); }
+
+    boost::asio::ip::tcp::socket& socket() { return sslStream.next_layer(); }
+
+    boost::asio::ip::tcp::endpoint peer;  // filled by the accept
+    // The socket's descriptor, taken once the accept completed; the registry
+    // shuts its read side from other threads while the connection is open.
+    int nSocket = -1;
+    // Set when the head deadline ended the connection's reading.
+    std::atomic<bool> fTimedOut{false};
+
+private:
+    std::shared_ptr<boost::asio::io_context> pio;
+    std::shared_ptr<boost::asio::ssl::context> pcontext;
+    SSLStream sslStream;
+    SSLIOStreamDevice device;
+    SSLIOStream iostream;
+};
+
+// The open connections of the server, for the login bound, the head deadline
+// and stopping. Thread-safe.
+class CRPCConnections
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Registers an accepted connection that awaits its first good login
+    // until deadline. False (nothing registered) while stopping or when
+    // MAX_RPC_AWAITING_LOGIN connections await one already.
+    bool Add(AcceptedConnectionImpl* pconn, Clock::time_point deadline);
+    // The connection logged in: it no longer counts against the bound and
+    // has no head deadline.
+    void LoggedIn(AcceptedConnectionImpl* pconn);
+    // Forgets the connection; call before closing its socket.
+    void Remove(AcceptedConnectionImpl* pconn);
+    // Shuts the read side of every connection still awaiting its first
+    // login whose deadline lies before now, marking it timed out.
+    void ExpireHeads(Clock::time_point now);
+    // From now on refuses new connections and shuts the read side of every
+    // registered one.
+    void StopAll();
+    // Shuts both directions of every registered connection.
+    void AbortAll();
+    // Accepts connections again (a new server start).
+    void Restart();
+    bool Stopping() const;
+
+private:
+    struct Entry
+    {
+        bool fAwaitingLogin;
+        Clock::time_point deadline;
+    };
+    mutable std::mutex m_mutex;
+    std::map<AcceptedConnectionImpl*, Entry> m_mapOpen;
+    int m_nAwaitingLogin = 0;
+    bool m_fStopping = false;
+};
+
+extern CRPCConnections rpcConnections;
+
+// The per-connection thread's body: serves requests until an error, a 401,
+// a "close" request, the shutdown flag or StopRPCThreads. Owns the
+// connection, which is registered with rpcConnections, and destroys it.
+void ThreadRPCServer3(std::shared_ptr<AcceptedConnectionImpl> pconn);
+
+// The configured -rpcpassword's length, set with strRPCUserColonPass: a
+// failed login is answered after 250 ms when it is below 20.
+extern std::atomic<size_t> nRPCPasswordLength;
+
+#endif // LUMORA_RPC_CONNECTION_H

@@ -1,0 +1,383 @@
+#include "rpc/server.h"
+
+#include "hub/shutdown.h"
+#include "hub/ui_interface.h"
+#include "net/threads.h"
+#include "rpc/connection.h"
+#include "script/base58.h"
+#include "util/args.h"
+#include "util/flags.h"
+#include "util/log.h"
+#include "util/placeholders.h"
+#include "util/random.h"
+#include "util/strencodings.h"
+#include "util/system.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <openssl/crypto.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+std::string strRPCUserColonPass;
+CCriticalSection cs_THREAD_RPCHANDLER;
+
+namespace {
+
+std::atomic<int64_t> nHeadTimeoutMs{30000};
+std::atomic<int64_t> nStopGraceMs{5000};
+RPCClientFilter pClientFilter = ClientAllowed;
+
+// The listener's run: set while its thread exists; its I/O service while it
+// waits for events, so that StopRPCThreads can wake it.
+std::mutex mutexListener;
+std::condition_variable condListener;
+bool fListenerRunning = false;
+std::shared_ptr<asio::io_context> pioListener;
+std::atomic<bool> fStopRequested{false};
+
+// What one listener run shares with its accepts and connections.
+struct CRPCListener
+{
+    std::shared_ptr<asio::io_context> pio;
+    std::shared_ptr<asio::ssl::context> pcontext;
+    bool fUseSSL;
+};
+
+void ShowServerError(const std::string& strMessage)
+{
+    uiInterface.ThreadSafeMessageBox(strMessage, _("Error"),
+                                     CClientUIInterface::BOX_OK | CClientUIInterface::BOX_MODAL);
+    StartShutdown();
+}
+
+// The message for a missing -rpcpassword, with a fresh suggested password.
+std::string MissingPasswordMessage()
+{
+    std::string strWhat = "To use lumorad";
+    if (mapArgs.count("-server")) strWhat = FillPlaceholders(_("To use the %s option"), {"\"-server\""});
+    else if (mapArgs.count("-daemon")) strWhat = FillPlaceholders(_("To use the %s option"), {"\"-daemon\""});
+
+    unsigned char rand_pwd[32];
+    GetStrongRandBytes(rand_pwd, sizeof(rand_pwd));
+    std::string strPassword = EncodeBase58(&rand_pwd[0], &rand_pwd[0] + sizeof(rand_pwd));
+    OPENSSL_cleanse(rand_pwd, sizeof(rand_pwd));
+
+    std::string strMessage = FillPlaceholders(
+        _("%s, you must set a rpcpassword in the configuration file:\n %s\n"
+          "It is recommended you use the following random password:\n"
+          "rpcuser=lumorarpc\n"
+          "rpcpassword=%s\n"
+          "(you do not need to remember this password)\n"
+          "If the file does not exist, create it with owner-readable-only file permissions.\n"),
+        {strWhat, GetConfigFile().string(), strPassword});
+    OPENSSL_cleanse(strPassword.data(), strPassword.size());
+    return strMessage;
+}
+
+// An option's file path; a relative one lies under the network-specific data
+// directory.
+std::filesystem::path RPCFilePath(const std::string& strArg, const std::string& strDefault)
+{
+    std::filesystem::path path(GetArg(strArg, strDefault));
+    if (!path.is_absolute()) path = GetDataDir(true) / path;
+    return path;
+}
+
+// Configures the TLS side of the context; false after a refused cipher list.
+bool SetUpTLS(asio::ssl::context& context)
+{
+    context.set_options(asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
+                        asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+    SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
+
+    const std::filesystem::path pathCert = RPCFilePath("-rpcsslcertificatechainfile", "server.cert");
+    if (std::filesystem::exists(pathCert))
+        context.use_certificate_chain_file(pathCert.string());
+    else
+        OutputDebugStringF("ThreadRPCServer ERROR: missing server certificate file %s\n", pathCert.string().c_str());
+
+    const std::filesystem::path pathKey = RPCFilePath("-rpcsslprivatekeyfile", "server.pem");
+    if (std::filesystem::exists(pathKey))
+        context.use_private_key_file(pathKey.string(), asio::ssl::context::pem);
+    else
+        OutputDebugStringF("ThreadRPCServer ERROR: missing server private key file %s\n", pathKey.string().c_str());
+
+    const std::string strCiphers =
+        GetArg("-rpcsslciphers", "TLSv1+HIGH:!SSLv2:!aNULL:!eNULL:!AH:!3DES:@STRENGTH");
+    return SSL_CTX_set_cipher_list(context.native_handle(), strCiphers.c_str()) == 1;
+}
+
+void RPCListen(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<CRPCListener> listener);
+
+// Counts the listener as working while it lives (one accept completion).
+class CListenerBusy
+{
+public:
+    CListenerBusy() { vnThreadsRunning[TK_RPC_LISTENER]++; }
+    ~CListenerBusy() { vnThreadsRunning[TK_RPC_LISTENER]--; }
+    CListenerBusy(const CListenerBusy&) = delete;
+    CListenerBusy& operator=(const CListenerBusy&) = delete;
+};
+
+// Gives the listener's count back while it lives (the wait for events), so
+// that shutdown does not wait for an idle listener.
+class CListenerIdle
+{
+public:
+    CListenerIdle() { vnThreadsRunning[TK_RPC_LISTENER]--; }
+    ~CListenerIdle() { vnThreadsRunning[TK_RPC_LISTENER]++; }
+    CListenerIdle(const CListenerIdle&) = delete;
+    CListenerIdle& operator=(const CListenerIdle&) = delete;
+};
+
+void RPCAcceptHandler(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<CRPCListener> listener,
+                      std::shared_ptr<AcceptedConnectionImpl> pconn, const boost::system::error_code& ec)
+{
+    CListenerBusy busy;
+    if (ec != asio::error::operation_aborted && acceptor->is_open()) RPCListen(acceptor, listener);
+
+    if (!ec) {
+        pconn->nSocket = pconn->socket().native_handle();
+        if (!pClientFilter(pconn->peer.address())) {
+            // A TLS server answers nothing, so it does no handshake for a
+            // refused peer.
+            if (!listener->fUseSSL) pconn->stream() << HTTPReply(403, "", false) << std::flush;
+        } else if (rpcConnections.Add(pconn.get(), std::chrono::steady_clock::now() +
+                                                      std::chrono::milliseconds(nHeadTimeoutMs.load()))) {
+            try {
+                std::thread(ThreadRPCServer3, pconn).detach();
+            } catch (const std::system_error& e) {
+                OutputDebugStringF("Error: pthread_create() returned %d\n", e.code().value());
+                OutputDebugStringF("Failed to create RPC server client thread\n");
+                rpcConnections.Remove(pconn.get());
+            }
+        }
+    }
+}
+
+void RPCListen(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<CRPCListener> listener)
+{
+    auto pconn = std::make_shared<AcceptedConnectionImpl>(listener->pio, listener->pcontext, listener->fUseSSL);
+    acceptor->async_accept(pconn->socket(), pconn->peer,
+                           [acceptor, listener, pconn](const boost::system::error_code& ec) {
+                               RPCAcceptHandler(acceptor, listener, pconn, ec);
+                           });
+}
+
+std::shared_ptr<tcp::acceptor> OpenAcceptor(asio::io_context& io, const tcp::endpoint& endpoint,
+                                            std::optional<bool> fV6Only, bool& fV6OnlyFailed)
+{
+    auto acceptor = std::make_shared<tcp::acceptor>(io);
+    acceptor->open(endpoint.protocol());
+    acceptor->set_option(tcp::acceptor::reuse_address(true));
+    if (fV6Only) {
+        boost::system::error_code ec;
+        acceptor->set_option(asio::ip::v6_only(*fV6Only), ec);
+        fV6OnlyFailed = bool(ec);
+    }
+    acceptor->bind(endpoint);
+    acceptor->listen(128);
+    return acceptor;
+}
+
+// The listener's work once it has named and counted itself; returns when it
+// ends.
+void ThreadRPCServer2()
+{
+    const std::string strPassword = GetArg("-rpcpassword", "");
+    strRPCUserColonPass = GetArg("-rpcuser", "") + ":" + strPassword;
+    nRPCPasswordLength = strPassword.size();
+    if (strPassword.empty()) {
+        ShowServerError(MissingPasswordMessage());
+        return;
+    }
+
+    auto listener = std::make_shared<CRPCListener>();
+    listener->pio = std::make_shared<asio::io_context>();
+    listener->pcontext = std::make_shared<asio::ssl::context>(asio::ssl::context::sslv23);
+    listener->fUseSSL = GetBoolArg("-rpcssl", false);
+
+    const uint16_t nPort = static_cast<uint16_t>(GetArg("-rpcport", 82555));
+    const auto ListenError = [nPort](const std::string& strWhy) {
+        ShowServerError(FillPlaceholders(_("An error occured while setting up the RPC port %i for listening: %s"),
+                                         {std::to_string(nPort), strWhy}));
+    };
+    // Loopback only without -rpcallowip; with it, every address (dual stack).
+    const bool fLoopback = mapArgs.count("-rpcallowip") == 0;
+    std::vector<std::shared_ptr<tcp::acceptor>> vAcceptors;
+    try {
+        // An unreadable certificate or key file fails here like a port.
+        if (listener->fUseSSL && !SetUpTLS(*listener->pcontext)) {
+            ListenError("-rpcsslciphers: no usable cipher in the list");
+            return;
+        }
+        bool fV6OnlyFailed = false;
+        const tcp::endpoint endpoint6(fLoopback ? asio::ip::address(asio::ip::address_v6::loopback())
+                                                : asio::ip::address(asio::ip::address_v6::any()),
+                                      nPort);
+        vAcceptors.push_back(OpenAcceptor(*listener->pio, endpoint6, fLoopback, fV6OnlyFailed));
+        RPCListen(vAcceptors.back(), listener);
+        if (fLoopback || fV6OnlyFailed) {
+            const tcp::endpoint endpoint4(fLoopback ? asio::ip::address(asio::ip::address_v4::loopback())
+                                                    : asio::ip::address(asio::ip::address_v4::any()),
+                                          nPort);
+            bool fUnused = false;
+            vAcceptors.push_back(OpenAcceptor(*listener->pio, endpoint4, std::nullopt, fUnused));
+            RPCListen(vAcceptors.back(), listener);
+        }
+    } catch (const boost::system::system_error& e) {
+        for (auto& acceptor : vAcceptors) {
+            boost::system::error_code ec;
+            acceptor->close(ec);
+        }
+        listener->pio->poll();
+        ListenError(e.what());
+        return;
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(mutexListener);
+        pioListener = listener->pio;
+    }
+    // However the loop ends (an exception from the I/O service included):
+    // close the acceptors, let their aborted accepts complete, and end the
+    // reading of every open connection.
+    struct CStopAtExit {
+        std::vector<std::shared_ptr<tcp::acceptor>>& vAcceptors;
+        asio::io_context& io;
+        ~CStopAtExit()
+        {
+            for (auto& acceptor : vAcceptors) {
+                boost::system::error_code ec;
+                acceptor->close(ec);
+            }
+            rpcConnections.StopAll();
+            try {
+                io.restart();
+                io.poll();
+            } catch (...) {
+            }
+        }
+    } stopAtExit{vAcceptors, *listener->pio};
+
+    CListenerIdle idle;
+    while (!fShutdown && !fStopRequested) {
+        // Wakes at least this often to end heads past their deadline.
+        const auto tick = std::chrono::milliseconds(std::clamp<int64_t>(nHeadTimeoutMs / 4, 10, 1000));
+        listener->pio->run_one_for(tick);
+        rpcConnections.ExpireHeads(std::chrono::steady_clock::now());
+    }
+}
+
+} // namespace
+
+bool ClientAllowed(const asio::ip::address& address)
+{
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        return ClientAllowed(asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()));
+
+    if (address == asio::ip::address_v4::loopback() || address == asio::ip::address_v6::loopback() ||
+        (address.is_v4() && (address.to_v4().to_uint() & 0xff000000) == 0x7f000000))
+        return true;
+
+    const std::string strAddress = address.to_string();
+    auto it = mapMultiArgs.find("-rpcallowip");
+    if (it == mapMultiArgs.end()) return false;
+    for (const std::string& strAllow : it->second) {
+        if (WildcardMatch(strAddress, strAllow)) return true;
+    }
+    return false;
+}
+
+void ThreadRPCServer(void* parg)
+{
+    RenameThread("dravel-rpclist");
+    vnThreadsRunning[TK_RPC_LISTENER]++;
+    OutputDebugStringF("ThreadRPCServer started\n");
+    try {
+        ThreadRPCServer2();
+    } catch (const std::exception& e) {
+        PrintExceptionContinue(&e, "ThreadRPCServer()");
+        StartShutdown();
+    } catch (...) {
+        PrintExceptionContinue(nullptr, "ThreadRPCServer()");
+        StartShutdown();
+    }
+    vnThreadsRunning[TK_RPC_LISTENER]--;
+    OutputDebugStringF("ThreadRPCServer exited\n");
+
+    std::lock_guard<std::mutex> lock(mutexListener);
+    pioListener.reset();
+    fListenerRunning = false;
+    condListener.notify_all();
+}
+
+bool StartRPCThreads()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutexListener);
+        fListenerRunning = true;
+    }
+    fStopRequested = false;
+    rpcConnections.Restart();
+    try {
+        std::thread(ThreadRPCServer, nullptr).detach();
+    } catch (const std::system_error& e) {
+        OutputDebugStringF("Error: pthread_create() returned %d\n", e.code().value());
+        std::lock_guard<std::mutex> lock(mutexListener);
+        fListenerRunning = false;
+        return false;
+    }
+    return true;
+}
+
+void StopRPCThreads()
+{
+    fStopRequested = true;
+    std::unique_lock<std::mutex> lock(mutexListener);
+    if (pioListener) asio::post(*pioListener, [] {});
+    condListener.wait(lock, [] { return !fListenerRunning; });
+    lock.unlock();
+    // Connections the listener did not see stop (it ended on its own).
+    rpcConnections.StopAll();
+
+    // A reply still being written after the grace goes to a client that does
+    // not read it: that connection is cut.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nStopGraceMs.load());
+    while (vnThreadsRunning[TK_RPC_HANDLER] > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (vnThreadsRunning[TK_RPC_HANDLER] > 0) rpcConnections.AbortAll();
+}
+
+std::chrono::milliseconds SetRPCStopGraceForTest(std::chrono::milliseconds grace)
+{
+    return std::chrono::milliseconds(nStopGraceMs.exchange(grace.count()));
+}
+
+std::chrono::milliseconds SetRPCHeadTimeoutForTest(std::chrono::milliseconds timeout)
+{
+    return std::chrono::milliseconds(nHeadTimeoutMs.exchange(timeout.count()));
+}
+
+void SetRPCClientFilterForTest(RPCClientFilter filter)
+{
+    pClientFilter = filter ? filter : ClientAllowed;
+}

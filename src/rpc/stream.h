@@ -1,0 +1,56 @@
+// A bidirectional character device over a TCP connection that speaks TLS or
+// bypasses it, for the buffered streams of the JSON-RPC server and client.
+//
+// With TLS the first read or write does the handshake (server role for a
+// read, client role for a write) unless handshake() was called first; each
+// connection does one. A device is a handle: copies share the TLS stream,
+// which must outlive them, and are used by one thread at a time.
+#ifndef LUMORA_RPC_STREAM_H
+#define LUMORA_RPC_STREAM_H
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/iostreams/concepts.hpp>
+#include <boost/iostreams/stream.hpp>
+
+#include <iosfwd>
+#include <string>
+
+using SSLStream = boost::asio::ssl::stream<boost::asio::ip::tcp::socket>;
+
+class SSLIOStreamDevice : public boost::iostreams::device<boost::iostreams::bidirectional>
+{
+public:
+    SSLIOStreamDevice(SSLStream& streamIn, bool fUseSSLIn)
+        : fNeedHandshake(fUseSSLIn), fUseSSL(fUseSSLIn), stream(&streamIn)
+    {
+    }
+
+    // Does the TLS handshake in the given role when it is still due;
+    // nothing without TLS. Throws boost::system::system_error on failure.
+    void handshake(boost::asio::ssl::stream_base::handshake_type role);
+
+    // At least one and at most n bytes; -1 (end of input) on any error or
+    // when the peer has closed the connection (a failed handshake included).
+    std::streamsize read(char* s, std::streamsize n);
+
+    // All n bytes; throws boost::system::system_error on failure.
+    std::streamsize write(const char* s, std::streamsize n);
+
+    // Resolves strHost and strPort (stream sockets, any configured address
+    // family) and connects to the first endpoint that accepts. Throws
+    // boost::system::system_error when the name cannot be resolved; false
+    // when no endpoint accepted.
+    bool connect(const std::string& strHost, const std::string& strPort);
+
+    bool UsesSSL() const { return fUseSSL; }
+
+private:
+    bool fNeedHandshake;
+    bool fUseSSL;
+    SSLStream* stream;  // not owned
+};
+
+using SSLIOStream = boost::iostreams::stream<SSLIOStreamDevice>;
+
+#endif // LUMORA_RPC_STREAM_H

@@ -1,0 +1,216 @@
+// The server against slow, idle and numerous clients, its stopping, and the
+// missing-password refusal.
+#include "rpc_server_fixture.h"
+
+#include "util/flags.h"
+
+#include <memory>
+
+namespace {
+
+const std::string COUNT_REQUEST = R"({"method":"getblockcount","id":1})";
+
+} // namespace
+
+// A connection that has not sent its whole head before the deadline is
+// closed without an answer; one that logged in keeps no deadline.
+TEST_F(RPCServerTest, HeadDeadlineClosesSlowConnectionsOnly)
+{
+    SetRPCHeadTimeoutForTest(std::chrono::milliseconds(250));
+    ASSERT_TRUE(StartServer());
+
+    CRawHTTPClient loggedIn(m_nPort);
+    ASSERT_TRUE(loggedIn.Send(MakeHTTPRequest(COUNT_REQUEST, Credentials())));
+    ASSERT_TRUE(loggedIn.ReadResponse().has_value());
+
+    CRawHTTPClient silent(m_nPort);
+    CRawHTTPClient partial(m_nPort);
+    ASSERT_TRUE(partial.Send("POST / HTTP/1.1\r\nAuthorization: Basic "));
+    EXPECT_TRUE(silent.WaitClosed());
+    EXPECT_TRUE(partial.WaitClosed());
+    EXPECT_EQ(silent.Buffered(), "");
+    EXPECT_EQ(partial.Buffered(), "");
+
+    // Well past the deadline, the logged-in connection is still served.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(loggedIn.Send(MakeHTTPRequest(COUNT_REQUEST, Credentials())));
+    std::optional<CHTTPResponse> response = loggedIn.ReadResponse();
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->nStatus, 200);
+}
+
+// At most 16 connections may await their first good login; more are closed
+// at once, and a freed place is taken again.
+TEST_F(RPCServerTest, ConnectionsAwaitingLoginAreBounded)
+{
+    ASSERT_TRUE(StartServer());
+    std::vector<std::unique_ptr<CRawHTTPClient>> vWaiting;
+    for (int i = 0; i < MAX_RPC_AWAITING_LOGIN; i++) {
+        vWaiting.push_back(std::make_unique<CRawHTTPClient>(m_nPort));
+        ASSERT_TRUE(vWaiting.back()->Connected());
+    }
+    CRawHTTPClient extra(m_nPort);
+    EXPECT_TRUE(extra.WaitClosed());
+    EXPECT_EQ(extra.Buffered(), "");
+
+    // A waiting connection that logs in leaves the bound and is served.
+    ASSERT_TRUE(vWaiting[0]->Send(MakeHTTPRequest(COUNT_REQUEST, Credentials())));
+    ASSERT_TRUE(vWaiting[0]->ReadResponse().has_value());
+    // A waiting one that fails is closed; both places are free again.
+    ASSERT_TRUE(vWaiting[1]->Send(MakeHTTPRequest(COUNT_REQUEST, "")));
+    ASSERT_TRUE(vWaiting[1]->ReadResponse().has_value());
+    EXPECT_TRUE(vWaiting[1]->WaitClosed());
+    vWaiting[1]->Close();
+
+    CRawHTTPClient next(m_nPort);
+    ASSERT_TRUE(next.Send(MakeHTTPRequest(COUNT_REQUEST, Credentials())));
+    std::optional<CHTTPResponse> response = next.ReadResponse();
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->nStatus, 200);
+}
+
+// Stopping waits for no client: idle kept-alive connections and
+// connections in the middle of a head or body are ended.
+TEST_F(RPCServerTest, StopDoesNotWaitForClients)
+{
+    ASSERT_TRUE(StartServer());
+    CRawHTTPClient idle(m_nPort);
+    ASSERT_TRUE(idle.Send(MakeHTTPRequest(COUNT_REQUEST, Credentials())));
+    ASSERT_TRUE(idle.ReadResponse().has_value());
+    CRawHTTPClient midBody(m_nPort);
+    ASSERT_TRUE(midBody.Send("POST / HTTP/1.1\r\nAuthorization: Basic " + EncodeBase64(Credentials()) +
+                             "\r\nContent-Length: 1000\r\n\r\n{\"method\""));
+    CRawHTTPClient midHead(m_nPort);
+    ASSERT_TRUE(midHead.Send("POST / HTTP/1.1\r\n"));
+    ASSERT_TRUE(WaitFor([] { return vnThreadsRunning[TK_RPC_HANDLER] == 3; }));
+
+    StopServer();  // waits (bounded) for every connection thread
+    EXPECT_EQ(vnThreadsRunning[TK_RPC_HANDLER], 0);
+    EXPECT_TRUE(idle.WaitClosed());
+    EXPECT_TRUE(midHead.WaitClosed());
+    EXPECT_FALSE(AcceptsConnections());
+}
+
+// A client that does not read its reply holds shutdown only for the grace.
+TEST_F(RPCServerTest, StopCutsAClientThatDoesNotRead)
+{
+    SetRPCStopGraceForTest(std::chrono::milliseconds(100));
+    ASSERT_TRUE(StartServer());
+    CRawHTTPClient stalled(m_nPort, false, 4096);
+    // The reply repeats the id: 8 MB, more than the socket buffers hold.
+    const std::string strRequest = R"({"method":"getblockcount","id":")" + std::string(8 << 20, 'i') + "\"}";
+    ASSERT_TRUE(stalled.Send(MakeHTTPRequest(strRequest, Credentials())));
+    ASSERT_TRUE(WaitFor([] { return vnThreadsRunning[TK_RPC_HANDLER] == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    StopServer();  // fails unless the connection thread ends
+    EXPECT_EQ(vnThreadsRunning[TK_RPC_HANDLER], 0);
+}
+
+TEST_F(RPCServerTest, StopCommandIsAnsweredThenAsksForShutdown)
+{
+    ASSERT_TRUE(StartServer());
+    std::optional<CHTTPResponse> response = Post(R"({"method":"stop","params":[],"id":9})");
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->nStatus, 200);
+    EXPECT_EQ(response->strBody, R"({"result":"Lumora server has now stopped running!","error":null,"id":9})"
+                                 "\n");
+    EXPECT_EQ(m_nShutdownRequests, 1);
+}
+
+TEST_F(RPCServerTest, ShortPasswordDelaysTheFailedLogin)
+{
+    mapArgs["-rpcpassword"] = "nineteen-characters";
+    ASSERT_EQ(mapArgs["-rpcpassword"].size(), 19u);
+    ASSERT_TRUE(StartServer());
+    CRawHTTPClient client(m_nPort);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(client.Send(MakeHTTPRequest(COUNT_REQUEST, std::string(USER) + ":wrong")));
+    std::optional<CHTTPResponse> response = client.ReadResponse();
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->nStatus, 401);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+}
+
+// Without -rpcpassword the server refuses to run: the message names the
+// configuration file and suggests a password, which the log never holds.
+TEST_F(RPCServerTest, MissingPasswordRefusesToRun)
+{
+    struct Case
+    {
+        const char* pszOption;  // present on the command line, or null
+        const char* pszOpening;
+    };
+    const Case vCases[] = {
+        {nullptr, "To use lumorad"},
+        {"-server", "To use the \"-server\" option"},
+        {"-daemon", "To use the \"-daemon\" option"},
+    };
+    for (const Case& c : vCases) {
+        SCOPED_TRACE(c.pszOpening);
+        mapArgs.erase("-rpcpassword");
+        mapArgs.erase("-server");
+        mapArgs.erase("-daemon");
+        if (c.pszOption) mapArgs[c.pszOption] = "";
+        const size_t nBoxes = Boxes().size();
+        const int nShutdowns = m_nShutdownRequests;
+        ASSERT_TRUE(StartRPCThreads());
+        StopRPCThreads();  // returns once the listener has ended
+        const std::vector<CRecordedBox> vBoxes = Boxes();
+        ASSERT_EQ(vBoxes.size(), nBoxes + 1);
+        const CRecordedBox& box = vBoxes.back();
+        const std::string strExpectedStart = std::string(c.pszOpening) +
+                                             ", you must set a rpcpassword in the configuration file:\n " +
+                                             (m_dir / "lumora.conf").string() +
+                                             "\nIt is recommended you use the following random password:\n"
+                                             "rpcuser=lumorarpc\nrpcpassword=";
+        EXPECT_EQ(box.strMessage.substr(0, strExpectedStart.size()), strExpectedStart);
+        const size_t nPassword = box.strMessage.find("rpcpassword=") + 12;
+        const std::string strPassword = box.strMessage.substr(nPassword, box.strMessage.find('\n', nPassword) - nPassword);
+        EXPECT_GE(strPassword.size(), 40u);
+        EXPECT_LE(strPassword.size(), 44u);
+        EXPECT_EQ(box.strMessage.substr(nPassword + strPassword.size()),
+                  "\n(you do not need to remember this password)\n"
+                  "If the file does not exist, create it with owner-readable-only file permissions.\n");
+        EXPECT_EQ(box.strCaption, "Error");
+        EXPECT_EQ(box.nStyle, 0x40004);
+        EXPECT_EQ(m_nShutdownRequests, nShutdowns + 1);
+        EXPECT_EQ(DebugLog().find(strPassword), std::string::npos);
+    }
+    EXPECT_EQ(vnThreadsRunning[TK_RPC_LISTENER], 0);
+    EXPECT_NE(DebugLog().find("ThreadRPCServer exited\n"), std::string::npos);
+}
+
+// The headless front end shows the whole message on standard error but
+// keeps the suggested password out of the debug log.
+TEST_F(RPCServerTest, HeadlessBoxKeepsThePasswordOutOfTheLog)
+{
+    mapArgs.erase("-rpcpassword");
+    boost::signals2::scoped_connection conn(uiInterface.ThreadSafeMessageBox.connect(noui_ThreadSafeMessageBox));
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(StartRPCThreads());
+    StopRPCThreads();
+    const std::string strStderr = ::testing::internal::GetCapturedStderr();
+    const size_t nPassword = strStderr.find("rpcpassword=") + 12;
+    ASSERT_NE(nPassword, std::string::npos + 12);
+    const std::string strPassword = strStderr.substr(nPassword, strStderr.find('\n', nPassword) - nPassword);
+    ASSERT_GE(strPassword.size(), 40u);
+    const std::string strLog = DebugLog();
+    EXPECT_EQ(strLog.find(strPassword), std::string::npos);
+    EXPECT_NE(strLog.find("Error: To use lumorad, you must set a rpcpassword"), std::string::npos);
+    EXPECT_NE(strLog.find("\nrpcpassword=********\n"), std::string::npos);
+}
+
+TEST(UIInterfaceMask, MasksOnlyPasswordLines)
+{
+    const std::pair<std::string, std::string> vCases[] = {
+        {"rpcpassword=secret", "rpcpassword=********"},
+        {"a\nrpcpassword=secret\nb\n", "a\nrpcpassword=********\nb\n"},
+        {"rpcpassword=", "rpcpassword="},
+        {"x rpcpassword=kept", "x rpcpassword=kept"},
+        {"rpcuser=lumorarpc\nrpcpassword=p1\nrpcpassword=p2", "rpcuser=lumorarpc\nrpcpassword=********\nrpcpassword=********"},
+        {"", ""},
+    };
+    for (const auto& [strIn, strOut] : vCases)
+        EXPECT_EQ(MaskSecretsForLog(strIn), strOut) << strIn;
+}
