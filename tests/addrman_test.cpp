@@ -16,6 +16,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -468,4 +469,39 @@ TEST_F(AddrManTest, BucketReach)
         nDiffer += info.GetNewBucket(vchKey) != info.GetNewBucket(other.Key());
     }
     EXPECT_GT(nDiffer, 25);
+}
+
+TEST_F(AddrManTest, OperationsFromSeveralThreads)
+{
+    // Under ThreadSanitizer this fails on any access outside cs_addrman.
+    TestAddrMan am;
+    std::thread adder([&] {
+        for (int n = 0; n < 40; n++) {
+            std::vector<CAddress> vAddr;
+            for (int i = 0; i < 20; i++)
+                vAddr.push_back(PeerAddress(IPv4(20 + n, i + 1, 1, 1), T0 - i));
+            am.Add(vAddr, IPv4(30 + n, 1, 1, 1));
+        }
+    });
+    std::thread user([&] {
+        for (int n = 0; n < 200; n++) {
+            const CAddress addr = am.Select(n % 100);
+            if (addr.IsValid()) {
+                am.Attempt(addr, T0);
+                if (n % 3 == 0)
+                    am.Good(addr, T0);
+                am.Connected(addr, T0 + 2000);
+            }
+            (void)am.GetAddr();
+        }
+    });
+    for (int n = 0; n < 50; n++) {
+        CDataStream ss(SERIAL_DISK, CLIENT_VERSION_NUMBER);
+        ss << am;
+        EXPECT_EQ(am.Check(), "");
+    }
+    adder.join();
+    user.join();
+    EXPECT_EQ(am.Check(), "");
+    EXPECT_EQ(am.size(), 800);
 }

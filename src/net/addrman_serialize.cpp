@@ -51,12 +51,15 @@ void CAddrMan::Serialize(CDataStream& s, int nType, int nVersion) const
 void CAddrMan::Load(CDataStream& s, int nType, int nVersion)
 {
     unsigned char nFormat;
-    std::vector<unsigned char> vchKey;
     int nNew, nTried, nUBuckets;
     ::Unserialize(s, nFormat, nType, nVersion); // not tested: a single format exists
-    ::Unserialize(s, vchKey, nType, nVersion);
-    if (vchKey.size() != ADDRMAN_KEY_SIZE)
-        throw addrman_error(strprintf("bucket key of %u bytes", static_cast<unsigned int>(vchKey.size())));
+    // The key as a byte vector; its length is checked before anything is
+    // allocated for it.
+    const uint64_t nKeySize = ReadCompactSize(s);
+    if (nKeySize != ADDRMAN_KEY_SIZE)
+        throw addrman_error(strprintf("bucket key of %llu bytes", static_cast<unsigned long long>(nKeySize)));
+    std::vector<unsigned char> vchKey(ADDRMAN_KEY_SIZE);
+    s.read(reinterpret_cast<char*>(vchKey.data()), vchKey.size());
     ::Unserialize(s, nNew, nType, nVersion);
     ::Unserialize(s, nTried, nType, nVersion);
     ::Unserialize(s, nUBuckets, nType, nVersion);
