@@ -42,7 +42,7 @@ int WaitWritable(int hSocket, int nTimeout)
     }
 }
 
-// Closes hSocket and returns false, keeping the caller's errno out of it.
+// Closes hSocket and returns false.
 bool CloseAndFail(int& hSocket)
 {
     CloseSocket(hSocket);
@@ -86,6 +86,8 @@ bool ConnectSocketDirectly(const CService& addrConnect, int& hSocketRet, int nTi
             OutputDebugStringF("connect() failed: %i\n", nErr);
             return CloseAndFail(hSocket);
         }
+        // poll, not select: any descriptor number is safe. The log texts keep
+        // the wording that readers of the log know.
         const int nRet = WaitWritable(hSocket, nTimeout);
         if (nRet == 0) {
             OutputDebugStringF("connection timeout\n");
