@@ -294,8 +294,11 @@ TEST_F(ConnectTest, DescriptorAboveFdSetSize)
     LoopbackListener listener;
     // Take every descriptor below FD_SETSIZE, so the next socket lies above.
     std::vector<int> vTaken;
+    const int fdNull = open("/dev/null", O_RDONLY);
+    ASSERT_GE(fdNull, 0);
+    vTaken.push_back(fdNull);
     for (;;) {
-        const int fd = dup(0);
+        const int fd = dup(fdNull);
         ASSERT_GE(fd, 0);
         if (fd >= static_cast<int>(FD_SETSIZE)) {
             close(fd);
