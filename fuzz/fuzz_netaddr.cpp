@@ -1,9 +1,14 @@
 // Network addresses from arbitrary bytes and text: every query is defined on
 // every address, the serialized form reads back to the same service, groups
 // keep their shape, and Tor/I2P names print back to what they parse from.
+// The text also goes through the host/port split and the lookups without
+// DNS, which must never ask the resolver for anything but numeric parsing.
+#include "netbase/lookup.h"
 #include "netbase/netbase.h"
 #include "serialize/streams.h"
 #include "util/version.h"
+
+#include <netdb.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -52,7 +57,43 @@ void CheckAddress(const CService& service, const CNetAddr& partner)
         std::abort();
 }
 
+// The system resolver, refusing any question that could reach DNS.
+int NumericOnlyGetAddrInfo(const char* pszNode, const char* pszService, const struct addrinfo* pHints,
+                           struct addrinfo** ppResult)
+{
+    if (pHints == nullptr || !(pHints->ai_flags & AI_NUMERICHOST))
+        std::abort();
+    return getaddrinfo(pszNode, pszService, pHints, ppResult);
+}
+const Resolver NUMERIC_ONLY_RESOLVER = {&NumericOnlyGetAddrInfo, &freeaddrinfo};
+
+void CheckLookups(const std::string& text)
+{
+    int nPort = 17020;
+    std::string strHost;
+    SplitHostPort(text, nPort, strHost);
+    if (nPort < 1 || nPort > 65535 || strHost.size() > text.size())
+        std::abort();
+
+    const std::string strC = text.c_str(); // the lookups take C strings
+    std::vector<CNetAddr> vIP;
+    if (LookupHost(strC.c_str(), vIP, 0, false) && (vIP.empty() || (!vIP[0].IsIPv4() && !vIP[0].IsTor() && !vIP[0].IsI2P())))
+        std::abort();
+    std::vector<CService> vService;
+    if (Lookup(strC.c_str(), vService, 17020, false) && vService.empty())
+        std::abort();
+    CService service;
+    LookupNumeric(strC.c_str(), service, 17020);
+    (void)CService(strC, 17020);
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    SetResolver(&NUMERIC_ONLY_RESOLVER);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -80,5 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort(); // a refused name leaves the address unchanged
     }
     (void)ParseNetwork(text);
+    CheckLookups(text);
     return 0;
 }

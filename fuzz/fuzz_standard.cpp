@@ -1,11 +1,11 @@
 // Standard-shape recognition, destinations, signature-operation counts,
 // ownership and combining on arbitrary scripts: no crash, no read out of
 // bounds, and the shapes agree with each other.
+#include "fuzz_datadir.h"
 #include "primitives/transaction.h"
 #include "script/keystore.h"
 #include "script/sign.h"
 #include "script/standard.h"
-#include "util/args.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,11 +17,7 @@
 // hash errors: keep the debug log in a temporary data directory.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char dir[] = "/tmp/lumora_fuzz_standard_XXXXXX";
-    if (mkdtemp(dir) == nullptr)
-        std::abort();
-    mapArgs["-datadir"] = dir;
-    ClearDatadirCache();
+    UseTemporaryDataDir();
     return 0;
 }
 

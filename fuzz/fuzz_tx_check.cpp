@@ -3,11 +3,11 @@
 // a check fails (or for the silent duplicate-input refusal, not at all), and
 // a transaction that passes has a value sum GetValueOut computes without
 // throwing. The debug log goes to a temporary data directory.
+#include "fuzz_datadir.h"
 #include "primitives/block.h"
 #include "primitives/transaction.h"
 #include "serialize/streams.h"
 #include "util/amount.h"
-#include "util/args.h"
 #include "util/version.h"
 #include "validation/block_check.h"
 #include "validation/tx_check.h"
@@ -30,10 +30,7 @@ void Require(bool f)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char szTemplate[] = "/tmp/lumora-fuzz-XXXXXX";
-    if (mkdtemp(szTemplate) == nullptr)
-        std::abort();
-    mapArgs["-datadir"] = szTemplate;
+    UseTemporaryDataDir();
     return 0;
 }
 

@@ -6,7 +6,7 @@
 # every layer. A layer listed here without a folder yet is reserved: adding
 # the folder and its lumora_layer() line is all it takes.
 set(LUMORA_LAYERS
-  port         # platform: data-directory default, thread names, file commit
+  port         # platform: data-directory default, thread names, file commit, socket signals
   serialize    # byte layouts, streams, 160/256-bit and big numbers, wiped allocator
   util         # options, log, text forms, amounts, clock, randomness, flags, locks, versions
   json         # the JSON value, reader and writer

@@ -12,8 +12,9 @@
 //   CService            the 16 bytes, then the port as 2 bytes big-endian
 //
 // Both types are plain values without locks, safe to copy between threads.
-// The functions that build them from host names (name lookup) and the proxy
-// settings belong beside them, below the address types.
+// Beside them in this layer: name lookup and the text constructors
+// (netbase/lookup.h), the proxy table (netbase/proxy.h) and outgoing
+// connections, direct or through SOCKS 4 and 5 (netbase/connect.h).
 #ifndef LUMORA_NETBASE_NETBASE_H
 #define LUMORA_NETBASE_NETBASE_H
 
@@ -66,6 +67,11 @@ public:
     CNetAddr();
     // The IPv4-mapped form of ipv4Addr (its bytes as stored, network order).
     explicit CNetAddr(const struct in_addr& ipv4Addr);
+    // The first address LookupHost (netbase/lookup.h) finds for the text, or
+    // the all-zero address when it finds none. DNS is asked only with
+    // fAllowLookup; numeric addresses and onion or garlic names never need it.
+    explicit CNetAddr(const char* pszIp, bool fAllowLookup = false);
+    explicit CNetAddr(const std::string& strIp, bool fAllowLookup = false);
 
     // Clears all 16 bytes.
     void Init();
@@ -155,6 +161,14 @@ public:
     // addr.sin_family must be AF_INET; any other family aborts the process
     // (a programming error), also in builds without assertions.
     explicit CService(const struct sockaddr_in& addr);
+    // The first service Lookup (netbase/lookup.h) finds for "host", "host:port"
+    // or "[host]:port" (portDefault, or 0, when the text has no port), or the
+    // empty service (zero address, port 0) when it finds none. DNS is asked
+    // only with fAllowLookup.
+    explicit CService(const char* pszIpPort, bool fAllowLookup = false);
+    explicit CService(const char* pszIpPort, int portDefault, bool fAllowLookup = false);
+    explicit CService(const std::string& strIpPort, bool fAllowLookup = false);
+    explicit CService(const std::string& strIpPort, int portDefault, bool fAllowLookup = false);
 
     // Sets the port to 0; the address is left as it is.
     void Init();
