@@ -14,6 +14,8 @@
 #include <boost/signals2/connection.hpp>
 
 #include <atomic>
+#include <iterator>
+#include <set>
 #include <thread>
 
 namespace {
@@ -84,6 +86,42 @@ TEST(RPCTable, ExistingRows)
     EXPECT_EQ(tableRPC[""], nullptr);
 }
 
+// The rows follow the order and safe-mode flags of the full command list;
+// the commands not built yet are the ones missing from it.
+TEST(RPCTable, RowsFollowTheCommandList)
+{
+    const std::pair<const char*, bool> vFullList[] = {
+        {"help", true}, {"stop", true}, {"getblockcount", true}, {"getconnectioncount", true},
+        {"getpeerinfo", true}, {"getdifficulty", true}, {"getnetworkhashps", true}, {"getgenerate", true},
+        {"setgenerate", true}, {"gethashespersec", true}, {"getinfo", true}, {"getmininginfo", true},
+        {"getnewaddress", true}, {"getaccountaddress", true}, {"setaccount", true}, {"getaccount", false},
+        {"getaddressesbyaccount", true}, {"sendtoaddress", false}, {"getreceivedbyaddress", false},
+        {"getreceivedbyaccount", false}, {"listreceivedbyaddress", false}, {"listreceivedbyaccount", false},
+        {"backupwallet", true}, {"keypoolrefill", true}, {"walletpassphrase", true},
+        {"walletpassphrasechange", false}, {"walletlock", true}, {"encryptwallet", false},
+        {"validateaddress", true}, {"getbalance", false}, {"move", false}, {"sendfrom", false},
+        {"sendmany", false}, {"addmultisigaddress", false}, {"getrawmempool", true}, {"getblock", false},
+        {"getblockhash", false}, {"gettransaction", false}, {"listtransactions", false}, {"signmessage", false},
+        {"verifymessage", false}, {"getwork", true}, {"getworkex", true}, {"listaccounts", false},
+        {"settxfee", false}, {"setmininput", false}, {"getblocktemplate", true}, {"listsinceblock", false},
+        {"dumpprivkey", false}, {"importprivkey", false}, {"listunspent", false}, {"getrawtransaction", false},
+        {"createrawtransaction", false}, {"decoderawtransaction", false}, {"signrawtransaction", false},
+        {"sendrawtransaction", false},
+    };
+    size_t nNext = 0;
+    std::set<RpcHandlerFn> setHandlers;
+    for (const CRPCCommand& row : RPCCommandRows()) {
+        SCOPED_TRACE(row.name);
+        while (nNext < std::size(vFullList) && row.name != vFullList[nNext].first)
+            nNext++;
+        ASSERT_LT(nNext, std::size(vFullList)) << "not in the list, or out of its order";
+        EXPECT_EQ(row.safeModeAllowed, vFullList[nNext].second);
+        EXPECT_EQ(tableRPC[row.name], &row);
+        EXPECT_TRUE(setHandlers.insert(row.actor).second) << "handler shared with another row";
+        nNext++;
+    }
+}
+
 TEST(RPCTable, DispatchOutcomes)
 {
     ChainStateGuard guard;
@@ -95,10 +133,19 @@ TEST(RPCTable, DispatchOutcomes)
         int64_t nCode;  // 0: success
         std::string strResultOrMessage;
     };
+    // One usage line per command, in name order.
+    const std::string strListing =
+        "getblock <hash>\n"
+        "getblockcount\n"
+        "getblockhash <index>\n"
+        "getdifficulty\n"
+        "getrawmempool\n"
+        "help [command]\n"
+        "stop";
     const Case vCases[] = {
         {"getblockcount", "[]", 0, "3"},
         {"getblockcount", "[1]", -1, "getblockcount\nReturns the number of blocks in the longest block chain."},
-        {"help", "[]", 0, "\"getblockcount\\nhelp [command]\\nstop\""},
+        {"help", "[]", 0, json::write_string(json::Value(strListing), false)},
         {"help", "[\"stop\"]", 0, "\"stop\\nStop Lumora server.\""},
         {"help", "[\"help\"]", 0, "\"help [command]\\nList commands, or get help for a command.\""},
         {"help", "[\"nosuch\"]", 0, "\"help: unknown command: nosuch\""},

@@ -13,5 +13,16 @@ json::Value help(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED
 json::Value stop(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // getblockcount: the best chain's height.
 json::Value getblockcount(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// getdifficulty: the best block's difficulty (1.0 without one).
+json::Value getdifficulty(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// getrawmempool: the pool's transaction ids, ascending.
+json::Value getrawmempool(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// getblock <hash>: the block object (rpc/blockchain.h); -5 "Block not found"
+// for a hash without an entry, -1 "Can't read block from disk" when the
+// block files do not give the whole block.
+json::Value getblock(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// getblockhash <index>: the hash of the best-chain block at that height; -1
+// "Block number out of range." outside 0..nBestHeight.
+json::Value getblockhash(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 #endif // LUMORA_RPC_COMMANDS_H

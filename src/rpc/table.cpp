@@ -16,13 +16,22 @@ namespace {
 
 // The rows, in table order (the order does not affect lookup or help).
 const CRPCCommand vRPCCommands[] = {
-    // name             handler          safeModeAllowed
-    {"help",            &help,           true},
-    {"stop",            &stop,           true},
-    {"getblockcount",   &getblockcount,  true},
+    // name                   handler                  safeModeAllowed
+    {"help",                  &help,                   true},
+    {"stop",                  &stop,                   true},
+    {"getblockcount",         &getblockcount,          true},
+    {"getdifficulty",         &getdifficulty,          true},
+    {"getrawmempool",         &getrawmempool,          true},
+    {"getblock",              &getblock,               false},
+    {"getblockhash",          &getblockhash,           false},
 };
 
 } // namespace
+
+std::span<const CRPCCommand> RPCCommandRows()
+{
+    return vRPCCommands;
+}
 
 const CRPCTable tableRPC;
 

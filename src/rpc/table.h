@@ -14,6 +14,7 @@
 #include "json/json.h"
 
 #include <map>
+#include <span>
 #include <string>
 
 using RpcHandlerFn = json::Value (*)(const json::Array& params, bool fHelp);
@@ -59,6 +60,9 @@ private:
 };
 
 extern const CRPCTable tableRPC;
+
+// The rows of the table (vRPCCommands), in table order.
+std::span<const CRPCCommand> RPCCommandRows();
 
 // Runs one row as execute does once it has found it: the safe-mode test,
 // then the handler with cs_main and the main wallet lock held, turning a
