@@ -135,12 +135,17 @@ TEST(RPCTable, DispatchOutcomes)
     };
     // One usage line per command, in name order.
     const std::string strListing =
+        "createrawtransaction [{\"txid\":txid,\"vout\":n},...] {address:amount,...}\n"
+        "decoderawtransaction <hex string>\n"
         "getblock <hash>\n"
         "getblockcount\n"
         "getblockhash <index>\n"
         "getdifficulty\n"
         "getrawmempool\n"
+        "getrawtransaction <txid> [verbose=0]\n"
         "help [command]\n"
+        "signrawtransaction <hex string> [{\"txid\":txid,\"vout\":n,\"scriptPubKey\":hex},...] "
+        "[<privatekey1>,...] [sighashtype=\"ALL\"]\n"
         "stop";
     const Case vCases[] = {
         {"getblockcount", "[]", 0, "3"},

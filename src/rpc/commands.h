@@ -24,5 +24,17 @@ json::Value getblock(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQU
 // getblockhash <index>: the hash of the best-chain block at that height; -1
 // "Block number out of range." outside 0..nBestHeight.
 json::Value getblockhash(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// getrawtransaction <txid> [verbose=0]: a pool or chain transaction as hex,
+// or (verbose) as {"hex", then the members of TxToJSON}.
+json::Value getrawtransaction(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// createrawtransaction [inputs] {address:amount}: the hex of an unsigned
+// transaction; looks nothing up.
+json::Value createrawtransaction(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// decoderawtransaction <hex>: the members of TxToJSON for the transaction.
+json::Value decoderawtransaction(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// signrawtransaction <hex> [prevouts] [keys] [sighashtype]: signs what the
+// wallet (or only the given keys) can, merges the variants' signatures;
+// {"hex", "complete"}. Changes nothing outside the call.
+json::Value signrawtransaction(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 #endif // LUMORA_RPC_COMMANDS_H

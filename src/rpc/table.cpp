@@ -24,6 +24,10 @@ const CRPCCommand vRPCCommands[] = {
     {"getrawmempool",         &getrawmempool,          true},
     {"getblock",              &getblock,               false},
     {"getblockhash",          &getblockhash,           false},
+    {"getrawtransaction",     &getrawtransaction,      false},
+    {"createrawtransaction",  &createrawtransaction,   false},
+    {"decoderawtransaction",  &decoderawtransaction,   false},
+    {"signrawtransaction",    &signrawtransaction,     false},
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "rpc/protocol.h"
 #include "util/amount.h"
 #include "util/log.h"
+#include "wallet/wallet.h"
 
 int64_t AmountFromValue(const json::Value& value)
 {
@@ -68,4 +69,17 @@ void RPCTypeCheck(const json::Object& o, const std::map<std::string, json::Type>
                                                        strName.c_str(), json::type_name(v.type())));
         }
     }
+}
+
+std::string HelpRequiringPassphrase()
+{
+    if (pwalletMain != nullptr && pwalletMain->IsCrypted())
+        return "\nrequires wallet passphrase to be set with walletpassphrase first";
+    return "";
+}
+
+void EnsureWalletIsUnlocked()
+{
+    if (pwalletMain != nullptr && pwalletMain->IsLocked())
+        throw JSONRPCError(RPC_ERR_UNLOCK_NEEDED, "Error: Please enter the wallet passphrase with walletpassphrase first.");
 }

@@ -1,6 +1,7 @@
 // Conversions that every JSON-RPC command shares: amounts to and from JSON
-// reals, compact difficulty bits to hex and to a difficulty number, and the
-// positional and named parameter type checks.
+// reals, compact difficulty bits to hex and to a difficulty number, the
+// positional and named parameter type checks, and the two helpers for
+// commands that need the main wallet's passphrase.
 #ifndef LUMORA_RPC_UTIL_H
 #define LUMORA_RPC_UTIL_H
 
@@ -40,5 +41,17 @@ void RPCTypeCheck(const json::Array& params, const std::list<json::Type>& typesE
 // absent or null throws -3 "Missing <name>", another type -3 "Expected type
 // <expected> for <name>, got <actual>". Other members are not checked.
 void RPCTypeCheck(const json::Object& o, const std::map<std::string, json::Type>& typesExpected);
+
+// The hint that commands append to their help text on an encrypted main
+// wallet: "\nrequires wallet passphrase to be set with walletpassphrase
+// first"; empty for a plain wallet or without one. Reads the encryption flag
+// without a lock.
+std::string HelpRequiringPassphrase();
+
+// Returns when the main wallet's keys are usable (a plain or unlocked
+// wallet, or no wallet at all); throws the error object -13 "Error: Please
+// enter the wallet passphrase with walletpassphrase first." when it is
+// locked.
+void EnsureWalletIsUnlocked();
 
 #endif // LUMORA_RPC_UTIL_H
