@@ -1,6 +1,7 @@
 // Crash safety: a writer process killed with SIGKILL between or during
 // transactions loses none of the transactions it had committed; reopening the
 // environment recovers it.
+#include "child_process.h"
 #include "db_fixture.h"
 #include "sanitizer.h"
 
@@ -54,30 +55,22 @@ TEST_P(DbCrashTest, CommittedRecordsSurviveSigkill)
     mapArgs["-privdb"] = GetParam() ? "1" : "0";
     ASSERT_FALSE(drvdb.IsOpen()); // the child must start without a shared environment
 
-    int afd[2];
-    ASSERT_EQ(pipe(afd), 0);
-    const pid_t pid = fork();
+    int fdRead = -1;
+    const pid_t pid = ForkReporter(fdRead, WriteUntilKilled);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(afd[0]);
-        WriteUntilKilled(afd[1]);
-    }
-    close(afd[1]);
 
     // Let it write for a random 200 to 600 ms, then kill it without warning.
     MilliSleep(200 + static_cast<int64_t>(GetRand(400)));
-    ASSERT_EQ(kill(pid, SIGKILL), 0);
     int nStatus = 0;
-    ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(nStatus)) << "writer ended by itself, status " << nStatus;
+    ASSERT_TRUE(KillAndReap(pid, nStatus)) << "writer ended by itself, status " << nStatus;
 
     // Every key it reported had been committed.
     std::vector<int32_t> vnCommitted;
     int32_t n = 0;
     ssize_t nRead;
-    while ((nRead = read(afd[0], &n, sizeof(n))) == static_cast<ssize_t>(sizeof(n)))
+    while ((nRead = read(fdRead, &n, sizeof(n))) == static_cast<ssize_t>(sizeof(n)))
         vnCommitted.push_back(n);
-    close(afd[0]);
+    close(fdRead);
     ASSERT_GT(vnCommitted.size(), 10u);
 
     CDB db("crash.dat", "r"); // opening the environment runs recovery

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,10 +66,20 @@ protected:
         file << strData;
     }
 
+    // The debug log written since the last call.
+    std::string NewLog()
+    {
+        const std::string strAll = ReadFile(LogPath());
+        std::string strNew = strAll.substr(std::min(m_nLogRead, strAll.size()));
+        m_nLogRead = strAll.size();
+        return strNew;
+    }
+
     std::filesystem::path m_dir;
 
 private:
     ArgsMap m_savedArgs;
+    size_t m_nLogRead = 0;
 };
 
 #endif

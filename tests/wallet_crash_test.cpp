@@ -1,8 +1,9 @@
 // Crash safety of wallet encryption: a process killed with SIGKILL at any
 // moment of the encryption leaves a wallet file that holds either the plain
 // wallet or the whole encrypted one, and every key it had reported added.
-#include "wallet_fixture.h"
+#include "child_process.h"
 #include "sanitizer.h"
+#include "wallet_fixture.h"
 
 #include "util/random.h"
 #include "util/time.h"
@@ -72,37 +73,29 @@ TEST_F(WalletCrashTest, KilledEncryptionLeavesPlainOrWholeEncryptedFile)
         const std::string strFile = "crash-" + std::to_string(nRound) + ".dat";
         drvdb.Close(); // the child must start without a shared environment
 
-        int afd[2];
-        ASSERT_EQ(pipe(afd), 0);
-        const pid_t pid = fork();
+        int fdRead = -1;
+        const pid_t pid = ForkReporter(fdRead, [&](int fd) { EncryptUntilKilled(strFile, fd); });
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(afd[0]);
-            EncryptUntilKilled(strFile, afd[1]);
-        }
-        close(afd[1]);
 
         // Read the reported keys until the encryption starts, then kill.
         std::set<std::vector<unsigned char>> setReported;
         bool fEncrypting = false;
         while (!fEncrypting) {
             unsigned char chKind = 0;
-            ASSERT_EQ(read(afd[0], &chKind, 1), 1);
+            ASSERT_EQ(read(fdRead, &chKind, 1), 1);
             if (chKind == REPORT_ENCRYPTING) {
                 fEncrypting = true;
             } else {
                 ASSERT_EQ(chKind, REPORT_KEY);
                 std::vector<unsigned char> vch(65);
-                ASSERT_EQ(read(afd[0], vch.data(), vch.size()), 65);
+                ASSERT_EQ(read(fdRead, vch.data(), vch.size()), 65);
                 setReported.insert(vch);
             }
         }
         MilliSleep(anDelayFrom[nRound] + static_cast<int64_t>(GetRand(anDelaySpan[nRound])));
-        ASSERT_EQ(kill(pid, SIGKILL), 0);
         int nStatus = 0;
-        ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(nStatus)) << "child ended by itself, status " << nStatus;
-        close(afd[0]);
+        ASSERT_TRUE(KillAndReap(pid, nStatus)) << "child ended by itself, status " << nStatus;
+        close(fdRead);
         ASSERT_EQ(setReported.size(), static_cast<size_t>(KEYS_BEFORE_ENCRYPTION));
 
         // Opening the environment recovers it.

@@ -73,6 +73,16 @@ public:
     }
 };
 
+// The hex key of a wallet record: the type string, then the key fields.
+template <typename... Fields>
+std::string WalletKeyHex(const char* pszType, const Fields&... fields)
+{
+    CDataStream ss(SERIAL_DISK, CLIENT_VERSION_NUMBER);
+    ss << std::string(pszType);
+    ((ss << fields), ...);
+    return HexStr(ss.begin(), ss.end());
+}
+
 class WalletFileTest : public DbEnvTest
 {
 protected:
@@ -108,14 +118,10 @@ protected:
         return *m_wallet;
     }
 
-    // The hex key of a record: the type string, then the key fields.
     template <typename... Fields>
     static std::string KeyHex(const char* pszType, const Fields&... fields)
     {
-        CDataStream ss(SERIAL_DISK, CLIENT_VERSION_NUMBER);
-        ss << std::string(pszType);
-        ((ss << fields), ...);
-        return HexStr(ss.begin(), ss.end());
+        return WalletKeyHex(pszType, fields...);
     }
 
     // The records of the wallet file whose key starts with the type string.

@@ -14,4 +14,14 @@ static const int64_t MAX_AMOUNT = 1000000000000000000LL;
 
 inline bool MoneyRange(int64_t nValue) { return nValue >= 0 && nValue <= MAX_AMOUNT; }
 
+// a + b, held at the int64 limits instead of overflowing: for totals of
+// amounts that are each checked, or that only need to compare correctly.
+inline int64_t SaturatingAdd(int64_t a, int64_t b)
+{
+    int64_t nSum;
+    if (__builtin_add_overflow(a, b, &nSum))
+        return b < 0 ? INT64_MIN : INT64_MAX;
+    return nSum;
+}
+
 #endif // LUMORA_UTIL_AMOUNT_H

@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 CWallet* pwalletMain = nullptr;
+std::atomic<int64_t> nTransactionFee{0};
+std::atomic<int64_t> nMinimumInputValue{DEFAULT_MINIMUM_INPUT_VALUE};
 
 CWallet::CWallet(const std::string& strWalletFileIn) : strWalletFileName(strWalletFileIn)
 {

@@ -17,20 +17,31 @@
 // keep or return of an index that is no longer reserved (after NewKeyPool)
 // changes nothing.
 //
+// Transactions: mapWallet holds every transaction that pays to or from the
+// wallet's keys (wallet/wallettx.h), found in blocks and the pool through the
+// chain's hooks (CWalletInterface), in rescans, or made by the wallet itself
+// (CreateTransaction, CommitTransaction). The balances sum their unspent own
+// outputs.
+//
 // Locking: cs_walletData (after cs_main, before cs_keyData) guards the
 // members marked below; the operations take it themselves (it is recursive),
-// so callers may already hold it. Notifications fire with it held, so their
-// handlers only queue work.
+// so callers may already hold it. Operations that read the chain take cs_main
+// first, then cs_walletData: a caller that holds cs_walletData must hold
+// cs_main too. Notifications fire with cs_walletData held, so their handlers
+// only queue work.
 #ifndef LUMORA_WALLET_WALLET_H
 #define LUMORA_WALLET_WALLET_H
 
 #include "chain/chainstate.h"
 #include "chain/locator.h"
+#include "chain/wallet_hooks.h"
 #include "crypto/key.h"
 #include "crypto/secure_allocator.h"
 #include "script/standard.h"
 #include "serialize/uint256.h"
+#include "util/amount.h"
 #include "util/sync.h"
+#include "wallet/coinselect.h"
 #include "wallet/crypter.h"
 #include "wallet/crypto_keystore.h"
 #include "wallet/walletdb.h"
@@ -38,11 +49,18 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+class CBlock;
+class CBlockIndex;
+class CReserveKey;
+class CTxDB;
 
 // Wallet versions that gate features. A wallet supports a feature when its
 // nMaxFeatureVersion is at least the feature's value.
@@ -62,8 +80,21 @@ enum ChangeType {
 
 // The default size of the key pool (-keypool).
 inline constexpr int64_t DEFAULT_KEYPOOL_SIZE = 100;
+// Default of nMinimumInputValue (-mininput).
+inline constexpr int64_t DEFAULT_MINIMUM_INPUT_VALUE = 1000000;
+// A payment's serialized size must stay below this many bytes.
+inline constexpr unsigned int MAX_PAYMENT_SIZE = 100000;
+// Priority (value x depth per byte) above which a payment may go free.
+inline constexpr double FREE_PAYMENT_PRIORITY = 115200000000.0;
 
-class CWallet : public CCryptoKeyStore
+// The fee a payment pays per started 1000 bytes (-paytxfee, settxfee, the
+// desktop's fee option); 0 by default.
+extern std::atomic<int64_t> nTransactionFee;
+// The smallest own output that counts for the wallet: smaller ones alone do
+// not make a transaction the wallet's and are never spent (-mininput).
+extern std::atomic<int64_t> nMinimumInputValue;
+
+class CWallet : public CCryptoKeyStore, public CWalletInterface
 {
 public:
     using MasterKeyMap = std::map<uint32_t, CMasterKey>;
@@ -163,9 +194,138 @@ public:
     //
 
     // Writes the "bestblock" record (result ignored); nothing without a file.
-    void SetBestChain(const CBlockLocator& loc);
+    void SetBestChain(const CBlockLocator& loc) override;
     // Fires NotifyTransactionChanged(CT_UPDATED) when the wallet holds hashTx.
-    void UpdatedTransaction(const uint256& hashTx);
+    void UpdatedTransaction(const uint256& hashTx) override;
+
+    //
+    // Transactions and balances (wallet_tx.cpp)
+    //
+
+    // The input spends an own output of a wallet transaction.
+    bool IsMine(const CTxIn& txin) const;
+    // An own output of at least nMinimumInputValue.
+    bool IsMine(const CTransaction& tx) const;
+    // The value of the own output the input spends, else 0.
+    int64_t GetDebit(const CTxIn& txin) const;
+    // The sum over the inputs; throws "CWallet::GetDebit() : value out of
+    // range". Takes cs_walletData only (the pool asks it).
+    int64_t GetDebit(const CTransaction& tx) const override;
+    // The value of the own outputs; throws "CWallet::GetCredit() : value out
+    // of range".
+    int64_t GetCredit(const CTransaction& tx) const;
+    // An own output to a destination without an address-book entry.
+    bool IsChange(const CTxOut& txout) const;
+    // The value of the change outputs; throws "CWallet::GetChange() : value
+    // out of range".
+    int64_t GetChange(const CTransaction& tx) const;
+
+    // Stores a copy (new: received now) or merges block, branch, sent flag
+    // and spent flags into the stored record; writes a new or changed
+    // record, marks the coins it spends and notifies (CT_NEW, else
+    // CT_UPDATED). False, without marking or notifying, when the write fails
+    // (the record stays in memory).
+    bool AddToWallet(const CWalletTx& wtxIn);
+    // Stores tx (tied to pblock when given) when the wallet holds it and
+    // fUpdate is set, when it pays the wallet, or when it spends the wallet's
+    // coins; otherwise only marks the coins it spends. fFindBlock has no
+    // effect. The result of AddToWallet, false when not stored.
+    bool AddToWalletIfInvolvingMe(const CTransaction& tx, const CBlock* pblock, bool fUpdate,
+                                  bool fFindBlock = false) override;
+    // Marks, writes and notifies each own output tx spends that is not yet
+    // marked spent (write results ignored).
+    void WalletUpdateSpent(const CTransaction& tx);
+    // Forgets the record and erases it from the file; true (also for an
+    // unknown hash), false without a file. No notification.
+    bool EraseFromWallet(const uint256& hash);
+    // Clears the cached sums of every record.
+    void MarkDirty();
+    // Counts one peer request of a tracked hash.
+    void Inventory(const uint256& hash) override;
+    // Copies the record of hashTx; false when unknown.
+    bool GetTransaction(const uint256& hashTx, CWalletTx& wtxOut) const override;
+    // The available credit of the final, confirmed records.
+    int64_t GetBalance() const;
+    // The available credit of the records that are not final or not confirmed.
+    int64_t GetUnconfirmedBalance() const;
+    // The credit of coinbases with blocks left to maturity at depth 2 or more.
+    int64_t GetImmatureBalance() const;
+    // The wallet's part of a block's line in the block-tree print.
+    void PrintWallet(const CBlock& block) override;
+
+    //
+    // Scans, re-acceptance and rebroadcast (wallet_scan.cpp)
+    //
+
+    // Offers every transaction of the main chain from pindexStart (null:
+    // none) to the tip to AddToWalletIfInvolvingMe; the number stored.
+    int ScanForWalletTransactions(CBlockIndex* pindexStart, bool fUpdate = false);
+    // Reads hashTx from the chain and offers it (update on); its result.
+    bool ScanForWalletTransaction(const uint256& hashTx);
+    // Marks own outputs that the block index shows spent (rescanning from
+    // the genesis block to find the spends, as long as that finds new ones)
+    // and offers the unconfirmed records to the pool.
+    void ReacceptWalletTransactions();
+    // Relays the unconfirmed records again at random intervals of up to 30
+    // minutes, only after a new best block, oldest first. The schedule is
+    // shared by every wallet of the process. Takes cs_main (the message
+    // handler calls it with cs_main held).
+    void ResendWalletTransactions() override;
+
+    //
+    // Coin selection (coinselect.cpp)
+    //
+
+    // The unspent own outputs of at least nMinimumInputValue of the final
+    // records (fOnlyConfirmed: confirmed ones), mature coinbases only.
+    void AvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConfirmed = true) const;
+    // One selection among vCoins: coins below their depth requirement
+    // (nConfMine for records spending own coins, nConfTheirs for the rest)
+    // are left out; an exact coin, else all small coins when they make the
+    // target exactly, else the better of the smallest large coin and the best
+    // subset of small coins. False when the coins cannot make the target.
+    bool SelectCoinsMinConf(int64_t nTargetValue, int nConfMine, int nConfTheirs, std::vector<COutput> vCoins,
+                            CoinSet& setCoinsRet, int64_t& nValueRet) const;
+    // SelectCoinsMinConf over the confirmed coins with (1, 6), (1, 1), (0, 1).
+    bool SelectCoins(int64_t nTargetValue, CoinSet& setCoinsRet, int64_t& nValueRet) const;
+
+    //
+    // Payments (wallet_send.cpp)
+    //
+
+    // Builds and signs a payment of vecSend (script, amount) in payee order,
+    // with change to reservekey's key at a random position before the last
+    // payee and the fee of the last attempt in nFeeRet. False for an empty
+    // list, a negative amount or a total above MAX_AMOUNT, when the coins
+    // cannot be selected, when a signature fails (a locked wallet) or when the
+    // size reaches MAX_PAYMENT_SIZE. Takes cs_main, then cs_walletData.
+    bool CreateTransaction(const std::vector<std::pair<CScript, int64_t>>& vecSend, CWalletTx& wtxNew,
+                           CReserveKey& reservekey, int64_t& nFeeRet);
+    bool CreateTransaction(const CScript& scriptPubKey, int64_t nValue, CWalletTx& wtxNew, CReserveKey& reservekey,
+                           int64_t& nFeeRet);
+    // Keeps the change key, admits the payment to the pool, stores it, marks
+    // its coins spent and relays it; true. When the pool refuses it, or its
+    // record cannot be written, wallet and pool are left as before (inputs
+    // the block index shows spent are marked so) and the result is false;
+    // the change key stays kept. Takes cs_main, then cs_walletData.
+    bool CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey);
+    // CreateTransaction and CommitTransaction for one payee: "" on success,
+    // "ABORTED" when the user declined the fee, else the user's message.
+    std::string SendMoney(const CScript& scriptPubKey, int64_t nValue, CWalletTx& wtxNew, bool fAskFee = false);
+    // Checks the amount and the balance first.
+    std::string SendMoneyToDestination(const CDestination& address, int64_t nValue, CWalletTx& wtxNew,
+                                       bool fAskFee = false);
+
+    //
+    // Loading (wallet_load.cpp)
+    //
+
+    // Loads the wallet file (created when missing) into this wallet. On
+    // WALLET_LOAD_OK sets fFirstRunRet when there is no default key and
+    // starts the flush thread (once per process). On
+    // WALLET_LOAD_NEED_REWRITE the file is rewritten without its key pool.
+    // Never throws. WALLET_LOAD_OK, fFirstRunRet untouched, without a file.
+    WalletLoadResult LoadWallet(bool& fFirstRunRet);
 
     //
     // Key pool (keypool.cpp)
@@ -215,6 +375,9 @@ public:
     bool DelAddressBookName(const CDestination& address);
 
 private:
+    // The available credit of the records that are final and confirmed
+    // (fConfirmed), or of the others; held at the int64 maximum.
+    int64_t SumAvailableCredit(bool fConfirmed) const;
     // The lowest index above every available or reserved entry (1 for none).
     int64_t NextKeyPoolIndex() const EXCLUSIVE_LOCKS_REQUIRED(cs_walletData);
     // Removes a still-reserved nIndex (for pvchPubKey when given) from the
@@ -262,6 +425,9 @@ unsigned int FirstRoundEstimateForChange(int64_t nElapsedMs, unsigned int nCurre
 // Second step, for a trial at the first estimate F: (F * 100 (mod 2^32)) /
 // elapsed + F, halved; then the floor.
 unsigned int SecondRoundEstimate(unsigned int nFirstEstimate, int64_t nElapsedMs);
+
+// Test hook: forgets the rebroadcast schedule (the next call arms it again).
+void ResetResendTimerForTest();
 
 // The wallet file name of pwallet; false for a wallet without a file.
 bool GetWalletFile(const CWallet* pwallet, std::string& strWalletFileOut);

@@ -53,6 +53,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ios>
+#include <list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -210,10 +211,10 @@ private:
 // Throws std::ios_base::failure for a size above the bytes left.
 uint64_t ReadCompactSize(CRecordValueReader& is);
 
-// Parses a whole record value into value: false when it is short, overlong
-// (bytes left over) or garbled. ssValue is consumed.
+// Parses one value from the front of ssValue (as CRecordValueReader reads
+// it): false when it is short or garbled. The bytes after it stay in ssValue.
 template <typename T>
-bool ReadWalletValue(CDataStream& ssValue, T& value)
+bool ParseWalletValue(CDataStream& ssValue, T& value)
 {
     try {
         CRecordValueReader reader(ssValue);
@@ -221,7 +222,15 @@ bool ReadWalletValue(CDataStream& ssValue, T& value)
     } catch (const std::exception&) {
         return false;
     }
-    return ssValue.empty();
+    return true;
+}
+
+// Parses a whole record value into value: false when it is short, overlong
+// (bytes left over) or garbled. ssValue is consumed.
+template <typename T>
+bool ReadWalletValue(CDataStream& ssValue, T& value)
+{
+    return ParseWalletValue(ssValue, value) && ssValue.empty();
 }
 
 // Write counter watched by the flush thread: bumped by every counted
@@ -230,6 +239,17 @@ extern std::atomic<unsigned int> nWalletDBUpdated;
 // The last "acentry" number used in this process; the loader raises it to
 // the largest number in the file.
 extern std::atomic<uint64_t> nAccountingEntryNumber;
+
+// The result of loading a wallet file (CWalletDB::LoadWallet,
+// CWallet::LoadWallet). There is no 3.
+enum WalletLoadResult {
+    WALLET_LOAD_OK = 0,
+    WALLET_LOAD_CORRUPT = 1,          // the walk failed, or a record did not load
+    WALLET_LOAD_TOO_NEW = 2,          // "minversion" above CLIENT_VERSION_NUMBER
+    WALLET_LOAD_NEED_REWRITE = 4,     // encrypted keys in a file of version 40000 or 50000
+};
+
+class CWallet;
 
 class CWalletDB : public CDB
 {
@@ -277,6 +297,36 @@ public:
         nWalletDBUpdated.fetch_add(1, std::memory_order_relaxed);
         return Write(std::make_pair(std::string(WALLET_REC_SETTING), strKey), value);
     }
+    // The ("setting", name) record read as T (its leading bytes; older
+    // clients' settings may carry more); false when absent or garbled.
+    template <typename T>
+    bool ReadSetting(const std::string& strKey, T& value)
+    {
+        CDataStream ssValue(SERIAL_DISK, CLIENT_VERSION_NUMBER);
+        if (!ReadValueBytes(std::make_pair(std::string(WALLET_REC_SETTING), strKey), ssValue))
+            return false;
+        return ParseWalletValue(ssValue, value);
+    }
+    // Counts a write; true when the record is gone (or was never there).
+    bool EraseSetting(const std::string& strKey);
+
+    // Appends the moves of strAccount ("*": every account) in key order:
+    // by account, then by the bytes of the entry number. Throws
+    // std::runtime_error "CWalletDB::ListAccountCreditDebit() : cannot create
+    // DB cursor" / "... : error scanning DB", and the stream's failure for a
+    // move that does not parse.
+    void ListAccountCreditDebit(const std::string& strAccount, std::list<CAccountingEntry>& listEntries);
+    // The sum of nAmount over those moves; throws as the listing.
+    int64_t GetAccountCreditDebit(const std::string& strAccount);
+
+    // Walks every record of the file into *pwallet, holding its
+    // cs_walletData for the walk (walletdb_load.cpp). Never throws: a record
+    // that cannot be read, or a library error, ends the walk with
+    // WALLET_LOAD_CORRUPT (logged with the record type); records loaded
+    // before stay in the wallet and nothing is written. After a whole walk,
+    // repaired legacy "tx" records are written back and an old "version"
+    // record is raised to CLIENT_VERSION_NUMBER.
+    WalletLoadResult LoadWallet(CWallet* pwallet);
 
 protected:
     // Read with ReadWalletValue's exactness.
