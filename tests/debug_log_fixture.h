@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,10 +66,25 @@ protected:
         file << strData;
     }
 
+    // The debug log written since the last call.
+    std::string NewLog()
+    {
+        const std::string strAll = ReadFile(LogPath());
+        std::string strNew = strAll.substr(std::min(m_nLogRead, strAll.size()));
+        m_nLogRead = strAll.size();
+        return strNew;
+    }
+
+    static bool Contains(const std::string& str, const std::string& strPart)
+    {
+        return str.find(strPart) != std::string::npos;
+    }
+
     std::filesystem::path m_dir;
 
 private:
     ArgsMap m_savedArgs;
+    size_t m_nLogRead = 0;
 };
 
 #endif

@@ -144,25 +144,11 @@ protected:
         return vPos;
     }
 
-    // The debug log written since the last call.
-    std::string NewLog()
-    {
-        const std::string strAll = ReadFile(LogPath());
-        std::string strNew = strAll.substr(std::min(m_nLogRead, strAll.size()));
-        m_nLogRead = strAll.size();
-        return strNew;
-    }
-
-    static bool Contains(const std::string& str, const std::string& strPart)
-    {
-        return str.find(strPart) != std::string::npos;
-    }
 
     ChainStateGuard m_guard;
     CKey m_key[3];
     CBasicKeyStore m_store;
     unsigned int m_nBlocks = 0;
-    size_t m_nLogRead = 0;
 };
 
 #endif

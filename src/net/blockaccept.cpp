@@ -68,17 +68,6 @@ CBlock* ParkOrphanBlock(const CBlock& block, const uint256& hash) EXCLUSIVE_LOCK
     return pblock;
 }
 
-// The oldest orphans leave until both bounds hold.
-void LimitOrphanBlocks() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
-{
-    while (!vOrphanBlockOrder.empty() &&
-           (mapOrphanBlocks.size() > MAX_ORPHAN_BLOCKS || nOrphanBlockBytes > MAX_ORPHAN_BLOCK_BYTES)) {
-        const uint256 hash = vOrphanBlockOrder.front();
-        OutputDebugStringF("ProcessBlock: orphan blocks full, dropped %s\n", ShortHash(hash).c_str());
-        EraseOrphanBlock(hash);
-    }
-}
-
 // The median of the times of pindex and up to ten of its ancestors.
 int64_t MedianTimePast(const CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
@@ -256,7 +245,7 @@ bool ProcessBlock(CNode* pfrom, CBlock* pblock)
         CBlock* pblockOrphan = ParkOrphanBlock(*pblock, hash);
         if (pfrom)
             pfrom->PushGetBlocks(pindexBest, GetOrphanRoot(pblockOrphan));
-        LimitOrphanBlocks();
+        LimitOrphanBlocks(MAX_ORPHAN_BLOCKS, MAX_ORPHAN_BLOCK_BYTES);
         return true;
     }
 
@@ -280,6 +269,15 @@ bool ProcessBlock(CNode* pfrom, CBlock* pblock)
 
     OutputDebugStringF("ProcessBlock: ACCEPTED\n");
     return true;
+}
+
+void LimitOrphanBlocks(size_t nMaxBlocks, size_t nMaxBytes)
+{
+    while (!vOrphanBlockOrder.empty() && (mapOrphanBlocks.size() > nMaxBlocks || nOrphanBlockBytes > nMaxBytes)) {
+        const uint256 hash = vOrphanBlockOrder.front();
+        OutputDebugStringF("ProcessBlock: orphan blocks full, dropped %s\n", ShortHash(hash).c_str());
+        EraseOrphanBlock(hash);
+    }
 }
 
 size_t OrphanBlockBytes() { return nOrphanBlockBytes; }

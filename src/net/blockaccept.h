@@ -55,6 +55,10 @@ bool AddToBlockIndex(const CBlock& block, unsigned int nFile, unsigned int nBloc
 // when its parent is not parked).
 uint256 GetOrphanRoot(const CBlock* pblock) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
+// The oldest parked orphans leave until at most nMaxBlocks blocks of at most
+// nMaxBytes serialized bytes remain (ProcessBlock applies MAX_ORPHAN_BLOCKS
+// and MAX_ORPHAN_BLOCK_BYTES after parking a block).
+void LimitOrphanBlocks(size_t nMaxBlocks, size_t nMaxBytes) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Serialized bytes of the parked orphan blocks.
 size_t OrphanBlockBytes() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Frees every parked orphan block.
