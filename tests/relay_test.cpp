@@ -223,6 +223,17 @@ TEST_F(PeerTest, InventoryTrickleRules)
     EXPECT_EQ(vRest.size() + vExpected.size(), vTx.size() + 1);
 }
 
+// A peer that is never sent to holds at most MAX_INV_QUEUE items waiting.
+TEST_F(PeerTest, InventoryQueueIsBounded)
+{
+    CNode* pnode = AddPeer();
+    for (uint64_t n = 1; n <= MAX_INV_QUEUE + 10; n++)
+        pnode->PushInventory(TxItem(n));
+    LOCK(pnode->cs_invQueue);
+    EXPECT_EQ(pnode->vInvQueue.size(), MAX_INV_QUEUE);
+    EXPECT_EQ(pnode->vInvQueue.back(), TxItem(MAX_INV_QUEUE));
+}
+
 // Due requests go out as "getdata" in batches of 1000; items that arrived
 // meanwhile are dropped without a request.
 TEST_F(PeerTest, DueRequestsAreSentUnlessAlreadyHad)

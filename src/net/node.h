@@ -18,9 +18,11 @@
 // The handshake and request state read by block processing and the message
 // handler is guarded by cs_main.
 //
-// Lock order: cs_dsRecv, then cs_main, then cs_vNodes, then cs_mapRelay or a
-// peer's cs_invQueue, then cs_dsSend; cs_addrQueue and cs_setBanned are
-// taken alone or innermost.
+// Lock order: cs_dsRecv, then cs_main, then cs_vNodes, then a peer's
+// cs_invQueue, then cs_dsSend; cs_mapRelay (never held with cs_vNodes) is
+// taken after cs_main and before cs_dsSend. SendMessages runs with cs_dsSend
+// held and only tries cs_main; the socket thread only tries a peer's locks.
+// cs_addrQueue and cs_setBanned are innermost.
 //
 // Ownership: vNodes holds plain pointers. A peer is created by ConnectNode
 // or the socket thread's accept and deleted by the socket thread once it has
