@@ -135,6 +135,7 @@ TEST(RPCTable, DispatchOutcomes)
     };
     // One usage line per command, in name order.
     const std::string strListing =
+        "addmultisigaddress <nrequired> <'[\"key\",\"key\"]'> [account]\n"
         "createrawtransaction [{\"txid\":txid,\"vout\":n},...] {address:amount,...}\n"
         "decoderawtransaction <hex string>\n"
         "getblock <hash>\n"
@@ -144,9 +145,18 @@ TEST(RPCTable, DispatchOutcomes)
         "getrawmempool\n"
         "getrawtransaction <txid> [verbose=0]\n"
         "help [command]\n"
+        "listunspent [minconf=1] [maxconf=999999]\n"
+        "sendfrom <fromaccount> <tolumoraaddress> <amount> [minconf=1] [comment] [comment-to]\n"
+        "sendmany <fromaccount> {address:amount,...} [minconf=1] [comment]\n"
+        "sendtoaddress <lumoraaddress> <amount> [comment] [comment-to]\n"
+        "setmininput <amount>\n"
+        "settxfee <amount>\n"
+        "signmessage <lumoraaddress> <message>\n"
         "signrawtransaction <hex string> [{\"txid\":txid,\"vout\":n,\"scriptPubKey\":hex},...] "
         "[<privatekey1>,...] [sighashtype=\"ALL\"]\n"
-        "stop";
+        "stop\n"
+        "validateaddress <lumoraaddress>\n"
+        "verifymessage <lumoraaddress> <signature> <message>";
     const Case vCases[] = {
         {"getblockcount", "[]", 0, "3"},
         {"getblockcount", "[1]", -1, "getblockcount\nReturns the number of blocks in the longest block chain."},
