@@ -1,17 +1,88 @@
 // lumorad: the node without a window.
 //
-// Today it runs the first steps of start-up that exist: it parses the command
-// line, checks the data directory and reads the configuration file. The node
-// itself (block chain, network, wallet, JSON-RPC) is not built yet, so it then
-// says so and exits.
+// Reads the command line and the configuration file, answers -? and --help,
+// connects the headless handlers to the notification hub, starts the node
+// (AppInit2) and then waits on its main thread for a request to shut down:
+// the hub's QueueShutdown (the JSON-RPC "stop", a server that could not
+// start, low disk space) or a SIGTERM or SIGINT (fRequestShutdown). It then
+// tears the node down (Shutdown) and exits with code 0. Exit code 1: bad
+// options, the help text, or a start-up that failed.
+#include "hub/ui_interface.h"
+#include "node/help.h"
+#include "node/init.h"
+#include "node/shutdown.h"
 #include "util/args.h"
+#include "util/flags.h"
+#include "util/log.h"
+#include "util/version.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
+#include <mutex>
+#include <string>
+
+namespace {
+
+// How often the main thread looks at fRequestShutdown, which a signal
+// handler sets without waking anyone.
+constexpr auto SIGNAL_POLL = std::chrono::milliseconds(50);
+
+std::mutex mutexShutdownRequest;
+std::condition_variable condShutdownRequest;
+bool fShutdownQueued = false;
+
+void QueueShutdownHandler()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutexShutdownRequest);
+        fShutdownQueued = true;
+    }
+    condShutdownRequest.notify_all();
+}
+
+void WaitForShutdownRequest()
+{
+    std::unique_lock<std::mutex> lock(mutexShutdownRequest);
+    while (!fShutdownQueued && !fRequestShutdown)
+        condShutdownRequest.wait_for(lock, SIGNAL_POLL);
+}
+
+std::string UsageText()
+{
+    return "Lumora version " + FormatFullVersion() + "\n\n" + "Usage:\n" + "  lumorad [options]\n" + HelpMessage();
+}
+
+bool AppInit()
+{
+    try {
+        return AppInit2(FrontEnd::HEADLESS);
+    } catch (const std::exception& e) {
+        PrintExceptionContinue(&e, "AppInit()");
+    } catch (...) {
+        PrintExceptionContinue(nullptr, "AppInit()");
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    if (!ParseCommandLineAndConfig(argc, argv)) return 1;
-    printf("lumorad: options and configuration read from %s; the node itself is not built yet.\n",
-           GetDataDir(true).string().c_str());
+    if (!ParseCommandLineAndConfig(argc, argv))
+        return 1;
+    if (mapArgs.count("-?") || mapArgs.count("--help")) {
+        fprintf(stderr, "%s", UsageText().c_str());
+        return 1;
+    }
+
+    noui_connect();
+    uiInterface.QueueShutdown.connect(QueueShutdownHandler);
+    if (!AppInit())
+        return 1;
+
+    WaitForShutdownRequest();
+    Shutdown(nullptr);
     return 0;
 }

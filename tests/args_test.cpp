@@ -439,10 +439,12 @@ TEST_F(ArgsTest, LumoradReportsBadDataDirAndConfig)
     EXPECT_EQ(missing.nExit, 1);
     EXPECT_EQ(missing.strStderr, "Error: Specified directory does not exist\n");
 
+    // A good file lets start-up begin: here it stops at its first check of
+    // a value, on the test network's directory.
     WriteFile(pathTemp / "lumora.conf", "# fine\nrpcport = 1\n[x]\ny=2\n");
-    RunResult good = RunLumorad({strDataDir, "-testnet"});
-    EXPECT_EQ(good.nExit, 0);
-    EXPECT_EQ(good.strStderr, "");
+    RunResult good = RunLumorad({strDataDir, "-testnet", "-paytxfee=x"});
+    EXPECT_EQ(good.nExit, 1);
+    EXPECT_EQ(good.strStderr, "Lumora: Invalid amount for -paytxfee=<amount>: 'x'\n");
     EXPECT_TRUE(fs::is_directory(pathTemp / "testnet3"));
 }
 

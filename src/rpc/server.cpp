@@ -50,6 +50,8 @@ RPCClientFilter pClientFilter = ClientAllowed;
 std::mutex mutexListener;
 std::condition_variable condListener;
 bool fListenerRunning = false;
+// Set once the listener of the current run accepts connections.
+bool fListenerAccepting = false;
 std::shared_ptr<asio::io_context> pioListener;
 std::atomic<bool> fStopRequested{false};
 
@@ -256,7 +258,9 @@ void ThreadRPCServer2()
     {
         std::lock_guard<std::mutex> lock(mutexListener);
         pioListener = listener->pio;
+        fListenerAccepting = true;
     }
+    condListener.notify_all();
     // However the loop ends (an exception from the I/O service included):
     // close the acceptors, let their aborted accepts complete, and end the
     // reading of every open connection.
@@ -335,6 +339,7 @@ bool StartRPCThreads()
     {
         std::lock_guard<std::mutex> lock(mutexListener);
         fListenerRunning = true;
+        fListenerAccepting = false;
     }
     fStopRequested = false;
     rpcConnections.Restart();
@@ -347,6 +352,13 @@ bool StartRPCThreads()
         return false;
     }
     return true;
+}
+
+bool WaitForRPCListener()
+{
+    std::unique_lock<std::mutex> lock(mutexListener);
+    condListener.wait(lock, [] { return fListenerAccepting || !fListenerRunning; });
+    return fListenerAccepting;
 }
 
 void StopRPCThreads()

@@ -39,6 +39,13 @@ constexpr int MAX_RPC_AWAITING_LOGIN = 16;
 // StopRPCThreads.
 bool StartRPCThreads();
 
+// Waits until the listener that StartRPCThreads started either accepts
+// connections (true) or has ended without getting there (false: a missing
+// -rpcpassword, a port that cannot be opened, a refused TLS set-up; the
+// listener has shown its message and called StartShutdown). Returns false
+// at once when no listener was started.
+bool WaitForRPCListener();
+
 // Stops the server without waiting on any client: the listener leaves its
 // loop and closes its acceptors, and every open connection's read side is
 // shut down, so a reply being written still goes out and each connection

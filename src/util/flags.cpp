@@ -6,6 +6,8 @@ bool fDebugNet = false;
 bool fPrintToConsole = false;
 bool fLogTimestamps = false;
 bool fNoListen = false;
+bool fServer = false;
+bool fDaemon = false;
 
 std::atomic<bool> fShutdown{false};
 std::atomic<bool> fRequestShutdown{false};

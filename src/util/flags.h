@@ -15,6 +15,8 @@ extern bool fDebugNet;         // true with -debug, else -debugnet
 extern bool fPrintToConsole;   // -printtoconsole: log to standard output
 extern bool fLogTimestamps;    // -logtimestamps
 extern bool fNoListen;         // -listen=0: no incoming connections
+extern bool fServer;           // -server: run the JSON-RPC server
+extern bool fDaemon;           // the front end has no user (the headless node)
 
 extern std::atomic<bool> fShutdown;         // set by Shutdown: every loop ends
 extern std::atomic<bool> fRequestShutdown;  // set by SIGTERM/SIGINT

@@ -107,20 +107,8 @@ bool PrepareDebugLog() EXCLUSIVE_LOCKS_REQUIRED(mutexDebugLog)
 
 void WriteTimestamp() EXCLUSIVE_LOCKS_REQUIRED(mutexDebugLog)
 {
-    time_t nTime = static_cast<time_t>(GetTime());
-    struct tm tmTime {};
-    char pszTime[200];
-    pszTime[0] = '\0';
     // The locale's date form is the log's documented stamp, two-digit year included.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-y2k"
-#endif
-    if (gmtime_r(&nTime, &tmTime)) strftime(pszTime, sizeof(pszTime), "%x %H:%M:%S", &tmTime);
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-    fprintf(fileout, "%s ", pszTime);
+    fprintf(fileout, "%s ", DateTimeStrFormat("%x %H:%M:%S", GetTime()).c_str());
 }
 
 } // namespace

@@ -19,6 +19,23 @@ void SetMockTime(int64_t nMockTimeIn)
     nMockTime = nMockTimeIn;
 }
 
+std::string DateTimeStrFormat(const char* pszFormat, int64_t nTime)
+{
+    const time_t nTimeT = static_cast<time_t>(nTime);
+    struct tm tmTime {};
+    char pszTime[200];
+    pszTime[0] = '\0';
+    // Callers may ask for the locale's date form (the log's stamp keeps its
+    // two-digit year).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+
+    if (gmtime_r(&nTimeT, &tmTime))
+        strftime(pszTime, sizeof(pszTime), pszFormat, &tmTime);
+#pragma GCC diagnostic pop
+    return pszTime;
+}
+
 int64_t GetTimeMillis()
 {
     using namespace std::chrono;

@@ -5,6 +5,7 @@
 #define LUMORA_UTIL_TIME_H
 
 #include <cstdint>
+#include <string>
 
 // When non-zero, the value GetTime returns. Set only before other threads
 // start (or by a test while no other thread reads the clock).
@@ -19,6 +20,10 @@ void SetMockTime(int64_t nMockTimeIn);
 // affected by mock time.
 int64_t GetTimeMillis();
 int64_t GetTimeMicros();
+
+// nTime (seconds since 1970) as UTC in the strftime format pszFormat, at
+// most 199 characters; empty when the time cannot be converted.
+std::string DateTimeStrFormat(const char* pszFormat, int64_t nTime);
 
 // Blocks the calling thread for n milliseconds (returns at once for n <= 0).
 void MilliSleep(int64_t n);

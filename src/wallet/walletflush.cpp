@@ -91,9 +91,10 @@ bool CWalletFlusher::Cycle()
     return true;
 }
 
-void ThreadFlushWalletDB(const std::string& strWalletFile)
+namespace {
+
+void ThreadFlushWalletDB2(const std::string& strWalletFile)
 {
-    RenameThread("lumora-wallet");
     if (!GetBoolArg("-flushwallet", true))
         return;
     CWalletFlusher flusher(strWalletFile);
@@ -109,6 +110,15 @@ void ThreadFlushWalletDB(const std::string& strWalletFile)
             PrintExceptionContinue(&e, "ThreadFlushWalletDB()");
         }
     }
+}
+
+} // namespace
+
+void ThreadFlushWalletDB(const std::string& strWalletFile)
+{
+    RenameThread("lumora-wallet");
+    ThreadFlushWalletDB2(strWalletFile);
+    OutputDebugStringF("ThreadFlushWalletDB exited\n");
 }
 
 bool StartWalletFlushThread(const std::string& strWalletFile)
