@@ -6,6 +6,7 @@
 
 #include "chain/blockindex.h"
 #include "chain/locator.h"
+#include "net/sockethandler.h"
 #include "util/strencodings.h"
 
 #include <arpa/inet.h>
@@ -153,17 +154,34 @@ TEST_F(PeerTest, ReferencesAndHoldTime)
     EXPECT_EQ(pnode->GetReferenceCount(), 0);
 }
 
-TEST_F(PeerTest, CloseSocketDisconnectClosesOnce)
+// A drop requested from any thread only marks the peer and empties its
+// receive stream; the socket thread's next pass closes the descriptor, once.
+TEST_F(PeerTest, CloseSocketDisconnectMarksAndTheSocketThreadCloses)
 {
     CNode* pnode = AddPeer();
     Feed(pnode, "\x01\x02\x03");
+    const int hSocket = pnode->hPeerSocket;
     NewLog();
     pnode->CloseSocketDisconnect();
-    EXPECT_TRUE(pnode->fDisconnectRequested);
-    EXPECT_EQ(pnode->hPeerSocket.load(), INVALID_SOCKET);
-    EXPECT_TRUE(pnode->dsRecv.empty());
     pnode->CloseSocketDisconnect();
+    EXPECT_TRUE(pnode->fDisconnectRequested);
+    EXPECT_EQ(pnode->hPeerSocket.load(), hSocket);
+    EXPECT_NE(fcntl(hSocket, F_GETFD), -1);
+    EXPECT_TRUE(pnode->dsRecv.empty());
+    EXPECT_EQ(NewLog(), "");
+
+    CSocketHandler handler;
+    EXPECT_TRUE(handler.RunPass(0));
+    EXPECT_TRUE(handler.RunPass(0));
     EXPECT_EQ(NewLog(), "disconnecting node 203.0.113.1:17020\n");
+    EXPECT_EQ(pnode->hPeerSocket.load(), INVALID_SOCKET);
+    EXPECT_EQ(fcntl(hSocket, F_GETFD), -1);
+    {
+        LOCK(cs_vNodes);
+        EXPECT_TRUE(vNodes.empty());
+    }
+    EXPECT_EQ(handler.DisconnectedCount(), 1u);
+    handler.DeleteDisconnectedForTest();
 }
 
 // Scores add up; the ban starts at -banscore; a loopback peer is never

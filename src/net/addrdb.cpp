@@ -1,13 +1,17 @@
-// Writing and reading the peers file.
+// Writing and reading the peers file; the address dump thread.
 #include "net/addrdb.h"
 
 #include "chain/chainparams.h"
+#include "hub/ui_interface.h"
 #include "crypto/hash.h"
+#include "net/threads.h"
 #include "serialize/streams.h"
 #include "util/args.h"
+#include "util/flags.h"
 #include "util/log.h"
 #include "util/random.h"
 #include "util/system.h"
+#include "util/time.h"
 #include "util/version.h"
 
 #include <cstdio>
@@ -100,4 +104,46 @@ bool CAddrDB::Parse(const std::vector<unsigned char>& vchFile, CAddrMan& addr)
         return error("CAddrman::Read() : I/O error or stream data corrupted");
     }
     return true;
+}
+
+void DumpAddresses()
+{
+    const int64_t nStart = GetTimeMillis();
+    CAddrDB adb;
+    adb.Write(addrman);
+    OutputDebugStringF("Flushed %d addresses to peers.dat  %lldms\n", addrman.size(),
+                       static_cast<long long>(GetTimeMillis() - nStart));
+}
+
+bool LoadPeersFile()
+{
+    uiInterface.InitMessage(_("Loading addresses..."));
+    OutputDebugStringF("Loading addresses...\n");
+    const int64_t nStart = GetTimeMillis();
+    CAddrDB adb;
+    const bool fRead = adb.Read(addrman);
+    if (!fRead)
+        OutputDebugStringF("Invalid or missing peers.dat; recreating\n");
+    OutputDebugStringF("Loaded %i addresses from peers.dat  %lldms\n", addrman.size(),
+                       static_cast<long long>(GetTimeMillis() - nStart));
+    return fRead;
+}
+
+void ThreadDumpAddress2()
+{
+    vnThreadsRunning[TK_DUMP_ADDRESSES]++;
+    while (!fShutdown) {
+        DumpAddresses();
+        vnThreadsRunning[TK_DUMP_ADDRESSES]--;
+        SleepUnlessShutdown(100 * 1000);
+        vnThreadsRunning[TK_DUMP_ADDRESSES]++;
+    }
+    vnThreadsRunning[TK_DUMP_ADDRESSES]--;
+}
+
+void ThreadDumpAddress(void*)
+{
+    RenameThread("dravel-adrdump");
+    ThreadDumpAddress2();
+    OutputDebugStringF("ThreadDumpAddress exited\n");
 }

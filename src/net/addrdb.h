@@ -16,7 +16,8 @@
 // lists.
 //
 // Written by the address-dump thread and at network shutdown (one writer at a
-// time); read once at start-up.
+// time: shutdown writes after the dump thread's count is 0, and the thread
+// looks at fShutdown after it counts itself again); read once at start-up.
 #ifndef LUMORA_NET_ADDRDB_H
 #define LUMORA_NET_ADDRDB_H
 
@@ -45,5 +46,22 @@ public:
 private:
     std::filesystem::path pathPeersFile;
 };
+
+// Writes addrman to the peers file and logs "Flushed %d addresses to
+// peers.dat  %lldms" (the number of addresses, the milliseconds it took).
+void DumpAddresses();
+
+// Start-up's load of the peer addresses: fires InitMessage "Loading
+// addresses...", reads the peers file into addrman (logging "Invalid or
+// missing peers.dat; recreating" when that fails, addrman then as it was) and
+// logs "Loaded %i addresses from peers.dat  %lldms". Returns whether the file
+// was read.
+bool LoadPeersFile();
+
+// Thread entry "dravel-adrdump" (the loop counts itself as
+// TK_DUMP_ADDRESSES while it writes): DumpAddresses at once, then every 100
+// seconds until fShutdown. The argument is ignored.
+void ThreadDumpAddress(void* parg);
+void ThreadDumpAddress2();
 
 #endif // LUMORA_NET_ADDRDB_H

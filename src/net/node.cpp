@@ -7,6 +7,7 @@
 #include "chain/locator.h"
 #include "net/addrman.h"
 #include "net/localaddr.h"
+#include "net/sockethandler.h"
 #include "netbase/proxy.h"
 #include "netbase/timedata.h"
 #include "util/args.h"
@@ -24,6 +25,42 @@
 
 CCriticalSection cs_vNodes;
 std::vector<CNode*> vNodes;
+// Defined here, before the exit cleanup below, so that the cleanup runs
+// while both lists still exist.
+std::vector<int> vhListenSocket;
+
+namespace {
+
+// Closes the peer sockets and the listening sockets still open when the
+// process ends. A thread still holding cs_vNodes then leaves the peers to
+// the operating system.
+class CNetCleanup
+{
+public:
+    CNetCleanup() = default;
+    CNetCleanup(const CNetCleanup&) = delete;
+    CNetCleanup& operator=(const CNetCleanup&) = delete;
+    ~CNetCleanup()
+    {
+        {
+            TRY_LOCK(cs_vNodes, lockNodes);
+            if (lockNodes) {
+                for (CNode* pnode : vNodes) {
+                    const int hSocket = pnode->hPeerSocket.exchange(INVALID_SOCKET);
+                    if (hSocket != INVALID_SOCKET)
+                        close(hSocket);
+                }
+            }
+        }
+        for (int& hListen : vhListenSocket) {
+            if (hListen != INVALID_SOCKET && close(hListen) != 0)
+                OutputDebugStringF("closesocket(hListenSocket) failed with error %d\n", errno);
+            hListen = INVALID_SOCKET;
+        }
+    }
+} instance_of_cnetcleanup;
+
+} // namespace
 
 std::atomic<uint64_t> nLocalHostNonce{0};
 uint64_t nLocalServices = SERVICE_FULL_NODE;
@@ -166,15 +203,58 @@ int CNode::GetReferenceCount() const
 void CNode::CloseSocketDisconnect()
 {
     fDisconnectRequested = true;
+    // The thread processing the stream (if another) drops it with the peer.
+    TRY_LOCK(cs_dsRecv, lockRecv);
+    if (lockRecv)
+        dsRecv.clear();
+}
+
+void CNode::CloseSocketNow()
+{
+    CloseSocketDisconnect();
     const int hSocket = hPeerSocket.exchange(INVALID_SOCKET);
     if (hSocket == INVALID_SOCKET)
         return;
     OutputDebugStringF("disconnecting node %s\n", strPeerName.c_str());
     close(hSocket);
-    // The thread processing the stream (if another) drops it with the peer.
+}
+
+bool CNode::Cleanup()
+{
+    TRY_LOCK(cs_dsSend, lockSend);
+    if (!lockSend)
+        return false;
     TRY_LOCK(cs_dsRecv, lockRecv);
-    if (lockRecv)
-        dsRecv.clear();
+    if (!lockRecv)
+        return false;
+    TRY_LOCK(cs_invQueue, lockInv);
+    if (!lockInv)
+        return false;
+    TRY_LOCK(cs_replyHandlers, lockReply);
+    if (!lockReply)
+        return false;
+    TRY_LOCK(cs_main, lockMain);
+    if (!lockMain)
+        return false;
+    TRY_LOCK(cs_addrQueue, lockAddr);
+    if (!lockAddr)
+        return false;
+
+    // Assigning fresh streams and containers gives their memory back; clear()
+    // would keep it allocated.
+    dsSend = CDataStream(dsSend.GetType(), dsSend.GetVersion());
+    nHeaderStart = -1;
+    nMessageStart = -1;
+    dsRecv = CDataStream(dsRecv.GetType(), dsRecv.GetVersion());
+    std::deque<CInv>().swap(vRecvGetData);
+    std::vector<CInv>().swap(vInvQueue);
+    setInvSeen.clear();
+    std::vector<CAddress>().swap(vAddrQueue);
+    setAddrSeen.clear();
+    mapAskSchedule.clear();
+    setAskScheduled.clear();
+    mapReplyHandlers.clear();
+    return true;
 }
 
 size_t CNode::SendQueueSize()

@@ -26,7 +26,9 @@
 //
 // Ownership: vNodes holds plain pointers. A peer is created by ConnectNode
 // or the socket thread's accept and deleted by the socket thread once it has
-// been dropped and no reference is left (see AddReference).
+// been dropped and no reference is left (see AddReference). The socket
+// thread alone closes a listed peer's socket (CloseSocketDisconnect only
+// marks it); the destructor closes a socket still open.
 #ifndef LUMORA_NET_NODE_H
 #define LUMORA_NET_NODE_H
 
@@ -67,6 +69,10 @@ static constexpr size_t MAX_ADDR_QUEUE = 5000;
 // Option values below 1 count as 1; the products never wrap.
 uint64_t SendBufferLimit();
 uint64_t ReceiveBufferLimit();
+
+// Outbound connection slots at most; inbound connections keep this many of
+// -maxconnections free for them.
+static constexpr int MAX_OUTBOUND_PEERS = 8;
 
 // A counting semaphore (outbound connection slots).
 class CSemaphore
@@ -216,11 +222,20 @@ public:
     void ReleaseReference() { nPeerRefCount--; }
     int GetReferenceCount() const;
 
-    // Requests the drop; closes the socket (logging "disconnecting node")
-    // when it is open, and empties dsRecv unless another thread holds it.
+    // Requests the drop, from any thread: marks the peer and empties dsRecv
+    // unless another thread holds it. The socket stays open until the socket
+    // thread drops the peer on its next pass and closes it there ("disconnecting
+    // node %s"): only that thread closes a peer's descriptor, so a number it
+    // may be polling or reading is never closed and reused under it.
     void CloseSocketDisconnect();
-    // Called when the socket thread drops the peer.
-    void Cleanup() {}
+    // Releases what a dropped peer holds besides the object itself: the send
+    // and receive streams, the relay queues and known sets, the request
+    // schedule, the pending "getdata" items and the reply handlers. Only tries
+    // the locks (cs_dsSend, cs_dsRecv, cs_invQueue, cs_replyHandlers, cs_main,
+    // then cs_addrQueue): false, with nothing released, when one is busy. The
+    // socket thread calls it when it drops the peer and again on later passes
+    // until it succeeds.
+    bool Cleanup();
 
     // Framing (see the top of this file). A command longer than 12
     // characters is cut to 12. A BeginMessage while this thread's previous
@@ -282,7 +297,15 @@ public:
     void copyStats(CNodeStats& stats) EXCLUSIVE_LOCKS_REQUIRED(cs_vNodes);
 
 private:
+    friend class CSocketHandler;
+
+    // Socket thread only: CloseSocketDisconnect, then closes the socket when
+    // it is open, logging "disconnecting node %s".
+    void CloseSocketNow();
+
     std::atomic<int> nPeerRefCount{0};
+    // Set by the socket thread once Cleanup succeeded.
+    bool fCleanedUp = false;
 
     static std::map<CNetAddr, int64_t> setBanned;
     static CCriticalSection cs_setBanned;

@@ -1,3 +1,79 @@
+// The thread counters, the shutdown-aware sleep and the thread helpers.
 #include "net/threads.h"
 
+#include "util/flags.h"
+#include "util/log.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 std::atomic<int> vnThreadsRunning[THREAD_KIND_COUNT] = {};
+
+namespace {
+
+std::mutex mutexSleepers;
+std::condition_variable cvSleepers;
+
+// The longest a sleeper goes without looking at fShutdown.
+constexpr int64_t SHUTDOWN_POLL_MS = 100;
+
+} // namespace
+
+bool SleepUnlessShutdown(int64_t nMilliseconds)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max<int64_t>(nMilliseconds, 0));
+    std::unique_lock<std::mutex> lock(mutexSleepers);
+    while (!fShutdown) {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            return true;
+        const auto slice = std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(SHUTDOWN_POLL_MS));
+        cvSleepers.wait_for(lock, slice);
+    }
+    return false;
+}
+
+void WakeSleepingThreads()
+{
+    // Taking the mutex orders the wake after a sleeper's look at the flag.
+    { std::lock_guard<std::mutex> lock(mutexSleepers); }
+    cvSleepers.notify_all();
+}
+
+bool StartDetachedThread(std::function<void()> fn, const char* pszFailure)
+{
+    try {
+        std::thread(std::move(fn)).detach();
+        return true;
+    } catch (const std::system_error& e) {
+        OutputDebugStringF("Error: pthread_create() returned %d\n", e.code().value());
+        if (pszFailure)
+            OutputDebugStringF("%s", pszFailure);
+        return false;
+    }
+}
+
+void RunCountedThread(ThreadKind kind, const char* pszReport, UnknownException unknown, const char* pszExitLine,
+                      const std::function<void()>& fnLoop)
+{
+    vnThreadsRunning[kind]++;
+    try {
+        fnLoop();
+        vnThreadsRunning[kind]--;
+    } catch (const std::exception& e) {
+        vnThreadsRunning[kind]--;
+        PrintException(&e, pszReport);
+    } catch (...) {
+        vnThreadsRunning[kind]--;
+        if (unknown == UnknownException::REPORT)
+            PrintException(nullptr, pszReport);
+        throw;
+    }
+    OutputDebugStringF("%s", pszExitLine);
+}

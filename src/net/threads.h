@@ -1,15 +1,20 @@
-// The running-thread counters by which shutdown waits for the node's threads.
+// The running-thread counters by which shutdown waits for the node's threads,
+// the sleep those threads use, and the start of a detached thread.
 //
 // Each counter says how many threads of its kind are inside their work loop
 // and not merely sleeping or waiting; a loop gives its count back around its
 // long sleeps and blocking waits so that shutdown can finish meanwhile. The
 // counters are atomic, so any thread may change or read them without a lock;
 // a kind's own rules (for example the JSON-RPC connection lock) say who
-// changes it.
+// changes it. A loop that gives its count back around a sleep takes it again
+// before it looks at fShutdown, so a shutdown that has seen the counters at 0
+// never overlaps that loop's work.
 #ifndef LUMORA_NET_THREADS_H
 #define LUMORA_NET_THREADS_H
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 
 // The index into vnThreadsRunning.
 enum ThreadKind
@@ -24,11 +29,50 @@ enum ThreadKind
     TK_ADDED_CONNECTIONS = 7,  // added-node connections
     TK_DUMP_ADDRESSES = 8,     // address dump
     TK_RPC_HANDLER = 9,        // JSON-RPC connection handlers
+    TK_IRC_SEED = 10,          // IRC seeding (counted for its whole run)
+    TK_EXTERNAL_IP = 11,       // external-address discovery (counted for its whole run)
 };
 
-constexpr int THREAD_KIND_COUNT = 10;
+constexpr int THREAD_KIND_COUNT = 12;
 
 // Running threads per ThreadKind; all 0 before main runs.
 extern std::atomic<int> vnThreadsRunning[THREAD_KIND_COUNT];
+
+// Counts the calling thread as kind for the life of the object.
+class CThreadCount
+{
+public:
+    explicit CThreadCount(ThreadKind kindIn) : kind(kindIn) { vnThreadsRunning[kind]++; }
+    ~CThreadCount() { vnThreadsRunning[kind]--; }
+    CThreadCount(const CThreadCount&) = delete;
+    CThreadCount& operator=(const CThreadCount&) = delete;
+
+private:
+    const ThreadKind kind;
+};
+
+// Sleeps nMilliseconds, or less when fShutdown is set meanwhile (StopNode
+// wakes every sleeper at once; a flag set elsewhere is seen within 100 ms).
+// False when fShutdown was set before or during the sleep.
+bool SleepUnlessShutdown(int64_t nMilliseconds);
+// Wakes every thread in SleepUnlessShutdown; call after setting fShutdown.
+void WakeSleepingThreads();
+
+// Starts fn on a detached thread. When the thread cannot be created, logs
+// "Error: pthread_create() returned %d\n" with the error code, then
+// pszFailure (a whole line) unless it is null, and returns false.
+bool StartDetachedThread(std::function<void()> fn, const char* pszFailure);
+
+// How a counted thread entry handles an exception of unknown type escaping
+// its loop: rethrow it as it is, or report it (without exception details)
+// and rethrow. Standard exceptions are always reported, then rethrown; the
+// process ends either way. The counter is given back first in every case.
+enum class UnknownException { RETHROW, REPORT };
+
+// The common part of the counted thread entries: counts the thread as kind,
+// runs fnLoop, gives the count back and logs pszExitLine (a whole line).
+// pszReport names the entry in exception reports.
+void RunCountedThread(ThreadKind kind, const char* pszReport, UnknownException unknown, const char* pszExitLine,
+                      const std::function<void()>& fnLoop);
 
 #endif // LUMORA_NET_THREADS_H

@@ -113,6 +113,19 @@ bool GetBoolArg(const std::string& strArg, bool fDefault)
     return BoolValue(mapArgs, strArg, fDefault);
 }
 
+bool IsArgSet(const std::string& strArg)
+{
+    return LookupArg(strArg).has_value();
+}
+
+std::vector<std::string> GetMultiArgs(const std::string& strArg)
+{
+    std::shared_lock<std::shared_mutex> lock(mutexArgs);
+    auto it = mapMultiArgs.find(strArg);
+    if (it == mapMultiArgs.end()) return {};
+    return it->second;
+}
+
 bool SoftSetArg(const std::string& strArg, const std::string& strValue)
 {
     std::unique_lock<std::shared_mutex> lock(mutexArgs);

@@ -50,6 +50,11 @@ int64_t GetArg(const std::string& strArg, int64_t nDefault);
 // conversion (as GetArg) is non-zero: "0" and "yes" are false, "1" and "2" true.
 bool GetBoolArg(const std::string& strArg, bool fDefault = false);
 
+// Whether strArg is in mapArgs (with any value, a negated "-noX" too).
+bool IsArgSet(const std::string& strArg);
+// Every value given for strArg (mapMultiArgs), in order; empty when absent.
+std::vector<std::string> GetMultiArgs(const std::string& strArg);
+
 // Set strArg to strValue only when it is absent; returns whether it was set.
 bool SoftSetArg(const std::string& strArg, const std::string& strValue);
 // As SoftSetArg with "1" or "0".

@@ -1,0 +1,88 @@
+// The message handler's passes.
+#include "net/msghandler.h"
+
+#include "hub/shutdown.h"
+#include "net/messages.h"
+#include "net/node.h"
+#include "net/relay.h"
+#include "net/threads.h"
+#include "util/flags.h"
+#include "util/log.h"
+#include "util/random.h"
+#include "util/system.h"
+#include "util/time.h"
+
+#include <sys/resource.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int64_t MESSAGE_PASS_PAUSE_MS = 100;
+
+// Processes and sends for every peer of a snapshot. False when fShutdown
+// was seen.
+bool HandleMessagesOnce()
+{
+    std::vector<CNode*> vNodesCopy;
+    {
+        LOCK(cs_vNodes);
+        vNodesCopy = vNodes;
+        for (CNode* pnode : vNodesCopy)
+            pnode->AddReference();
+    }
+    CNode* pnodeTrickle = vNodesCopy.empty() ? nullptr : vNodesCopy[GetRand(vNodesCopy.size())];
+
+    bool fGoOn = true;
+    for (CNode* pnode : vNodesCopy) {
+        {
+            TRY_LOCK(pnode->cs_dsRecv, lockRecv);
+            if (lockRecv)
+                ProcessMessages(pnode);
+        }
+        if (fShutdown) {
+            fGoOn = false;
+            break;
+        }
+        {
+            TRY_LOCK(pnode->cs_dsSend, lockSend);
+            if (lockSend)
+                SendMessages(pnode, pnode == pnodeTrickle);
+        }
+        if (fShutdown) {
+            fGoOn = false;
+            break;
+        }
+    }
+
+    LOCK(cs_vNodes);
+    for (CNode* pnode : vNodesCopy)
+        pnode->ReleaseReference();
+    return fGoOn;
+}
+
+} // namespace
+
+void ThreadMessageHandler2()
+{
+    OutputDebugStringF("ThreadMessageHandler started\n");
+    setpriority(PRIO_PROCESS, 0, 2);
+    while (!fShutdown) {
+        if (!HandleMessagesOnce())
+            return;
+        vnThreadsRunning[TK_MESSAGE_HANDLER]--;
+        MilliSleep(MESSAGE_PASS_PAUSE_MS);
+        if (fRequestShutdown)
+            StartShutdown();
+        vnThreadsRunning[TK_MESSAGE_HANDLER]++;
+        if (fShutdown)
+            return;
+    }
+}
+
+void ThreadMessageHandler(void*)
+{
+    RenameThread("dravel-msghand");
+    RunCountedThread(TK_MESSAGE_HANDLER, "ThreadMessageHandler()", UnknownException::REPORT,
+                     "ThreadMessageHandler exited\n", [] { ThreadMessageHandler2(); });
+}

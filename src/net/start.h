@@ -1,0 +1,51 @@
+// The start and stop of the whole peer network.
+//
+// Start-up binds the listening sockets (InitNetworkOptions, net/netoptions.h),
+// loads the peers file (LoadPeersFile, net/addrdb.h) and then runs StartNode
+// on a detached thread of its own: it discovers the local interfaces and
+// starts every network thread in a fixed order, then switches the miner with
+// -gen through the hook that start-up set. Shutdown calls StopNode, which
+// sets fShutdown, wakes the threads that sleep or wait for an outbound slot,
+// waits for the threads to leave their loops and writes the peers file a
+// last time.
+#ifndef LUMORA_NET_START_H
+#define LUMORA_NET_START_H
+
+#include "net/threads.h"
+
+#include <cstdint>
+#include <functional>
+
+class CNode;
+
+// The pseudo-peer StartNode creates (socket -1, 127.0.0.1 port 0); never
+// listed in vNodes and never freed.
+extern CNode* pnodeLocalHost;
+
+// Sets the function StartNode calls last with -gen (default false): the
+// miner's switch, which lives above the network. Without one, -gen only logs
+// that mining is not built.
+void SetMinerSwitch(std::function<void(bool fGenerate)> fn);
+
+// Thread body "lumora-start"; the argument is ignored. In order: the outbound
+// slots (min(-maxconnections, 8), at least 0), the local pseudo-peer, with
+// fDiscover the up IPv4 interfaces other than loopback as local addresses
+// ("IPv4 %s: %s") and the external-address thread, the DNS seed thread
+// (-dnsseed, default true; else "DNS seeding disabled"), UPnP with fUseUPnP,
+// then the IRC, socket, added-node, outbound, message and address-dump
+// threads, and last the miner switch. A thread that cannot be created is
+// logged and left out.
+void StartNode(void* parg);
+
+// Logs "StopNode()", sets fShutdown, wakes the sleeping threads and gives the
+// outbound slot waiters 8 slots; waits up to 20 s for every counter to reach
+// 0 and logs "<thread> still running" for each kind still counted; then waits
+// without a limit for the message handler and the JSON-RPC handlers (the
+// databases must not close under them); 50 ms later writes the peers file.
+// Always true.
+bool StopNode();
+
+// The first wait of StopNode (20 s); returns the previous value. Test seam.
+int64_t SetStopNodeWaitForTest(int64_t nMilliseconds);
+
+#endif // LUMORA_NET_START_H

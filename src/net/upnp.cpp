@@ -1,0 +1,110 @@
+// The UPnP port mapping, through miniupnpc.
+#include "net/discover.h"
+
+#include "net/localaddr.h"
+#include "net/threads.h"
+#include "util/args.h"
+#include "util/flags.h"
+#include "util/log.h"
+#include "util/strencodings.h"
+#include "util/system.h"
+#include "util/version.h"
+
+#include <miniupnpc/miniupnpc.h>
+#include <miniupnpc/upnpcommands.h>
+#include <miniupnpc/upnperrors.h>
+
+#include <string>
+
+std::atomic<bool> fUseUPnP{false};
+
+namespace {
+
+// Passes of 2 s between two mappings: about 20 minutes.
+constexpr int REMAP_PASSES = 600;
+constexpr int64_t UPNP_PASS_MS = 2000;
+
+// Sleeps in 2-second steps while the mapping is wanted.
+void WaitWhileWanted()
+{
+    while (!fShutdown && fUseUPnP)
+        SleepUnlessShutdown(UPNP_PASS_MS);
+}
+
+void AddMapping(const UPNPUrls& urls, const IGDdatas& data, const std::string& strPort, const char* pszLanAddr)
+{
+    const std::string strDesc = "Lumora " + FormatFullVersion();
+    const int nRet = UPNP_AddPortMapping(urls.controlURL, data.first.servicetype, strPort.c_str(), strPort.c_str(),
+                                         pszLanAddr, strDesc.c_str(), "TCP", nullptr, "0");
+    if (nRet != UPNPCOMMAND_SUCCESS)
+        OutputDebugStringF("AddPortMapping(%s, %s, %s) failed with code %d (%s)\n", strPort.c_str(), strPort.c_str(),
+                           pszLanAddr, nRet, strupnperror(nRet));
+    else
+        OutputDebugStringF("UPnP Port Mapping successful.\n");
+}
+
+} // namespace
+
+void MapPort()
+{
+    if (fUseUPnP && vnThreadsRunning[TK_UPNP] <= 0)
+        StartDetachedThread([] { ThreadMapPort(nullptr); }, "Error: ThreadMapPort(ThreadMapPort) failed\n");
+}
+
+void ThreadMapPort2()
+{
+    OutputDebugStringF("ThreadMapPort started\n");
+    const std::string strPort = strprintf("%d", static_cast<unsigned short>(GetListenPort()));
+
+    int nError = 0;
+    UPNPDev* devlist = upnpDiscover(2000, nullptr, nullptr, 0, 0, 2, &nError);
+    UPNPUrls urls{};
+    IGDdatas data{};
+    char lanaddr[64] = {};
+#if MINIUPNPC_API_VERSION >= 18
+    const int nIGD = UPNP_GetValidIGD(devlist, &urls, &data, lanaddr, sizeof(lanaddr), nullptr, 0);
+#else
+    const int nIGD = UPNP_GetValidIGD(devlist, &urls, &data, lanaddr, sizeof(lanaddr));
+#endif
+
+    if (nIGD != 1) {
+        OutputDebugStringF("No valid UPnP IGDs found\n");
+        freeUPNPDevlist(devlist);
+        if (nIGD != 0)
+            FreeUPNPUrls(&urls);
+        WaitWhileWanted();
+        return;
+    }
+
+    if (fDiscover) {
+        char externalIPAddress[40] = {};
+        const int nRet = UPNP_GetExternalIPAddress(urls.controlURL, data.first.servicetype, externalIPAddress);
+        if (nRet != UPNPCOMMAND_SUCCESS) {
+            OutputDebugStringF("UPnP: GetExternalIPAddress() returned %d\n", nRet);
+        } else if (externalIPAddress[0] != '\0') {
+            OutputDebugStringF("UPnP: ExternalIPAddress = %s\n", externalIPAddress);
+            AddLocal(CNetAddr(externalIPAddress), LOCAL_SCORE_UPNP);
+        } else {
+            OutputDebugStringF("UPnP: GetExternalIPAddress failed.\n");
+        }
+    }
+
+    AddMapping(urls, data, strPort, lanaddr);
+    for (int nPass = 1; !fShutdown && fUseUPnP; nPass++) {
+        if (nPass % REMAP_PASSES == 0)
+            AddMapping(urls, data, strPort, lanaddr);
+        SleepUnlessShutdown(UPNP_PASS_MS);
+    }
+
+    const int nRet = UPNP_DeletePortMapping(urls.controlURL, data.first.servicetype, strPort.c_str(), "TCP", nullptr);
+    OutputDebugStringF("UPNP_DeletePortMapping() returned : %d\n", nRet);
+    freeUPNPDevlist(devlist);
+    FreeUPNPUrls(&urls);
+}
+
+void ThreadMapPort(void*)
+{
+    RenameThread("dravel-UPnP");
+    RunCountedThread(TK_UPNP, "ThreadMapPort()", UnknownException::REPORT, "ThreadMapPort exited\n",
+                     [] { ThreadMapPort2(); });
+}
