@@ -11,6 +11,9 @@
 #include "node/init_steps.h"
 #include "node/shutdown.h"
 #include "node/wiring.h"
+#include "net/addrdb.h"
+#include "net/netoptions.h"
+#include "net/start.h"
 #include "rpc/server.h"
 #include "util/amount.h"
 #include "util/args.h"
@@ -29,6 +32,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -58,7 +63,7 @@ void ApplyModeFlags(FrontEnd frontEnd)
 // -paytxfee and -mininput; false (shown) for a value that is not an amount.
 bool ApplyAmountOptions()
 {
-    if (mapArgs.count("-paytxfee")) {
+    if (IsArgSet("-paytxfee")) {
         const std::string strFee = GetArg("-paytxfee", "");
         int64_t nFee = 0;
         if (!ParseMoney(strFee, nFee))
@@ -68,7 +73,7 @@ bool ApplyAmountOptions()
             ShowInitWarning(_("Warning: -paytxfee is set very high. This is the transaction fee you will pay if "
                               "you send a transaction."));
     }
-    if (mapArgs.count("-mininput")) {
+    if (IsArgSet("-mininput")) {
         const std::string strMinInput = GetArg("-mininput", "");
         int64_t nMinInput = 0;
         if (!ParseMoney(strMinInput, nMinInput))
@@ -119,6 +124,18 @@ void LogSizes()
     OutputDebugStringF("mapAddressBook.size() = %d\n", static_cast<int>(pwalletMain->mapAddressBook.size()));
 }
 
+// The network, on a thread of its own that Shutdown joins; a thread that
+// cannot be created is shown and start-up goes on.
+void StartNetwork()
+{
+    try {
+        startedParts.threadStartNode = std::thread(StartNode, nullptr);
+    } catch (const std::system_error& e) {
+        OutputDebugStringF("Error: pthread_create() returned %d\n", e.code().value());
+        ShowInitError(_("Error: could not start node"));
+    }
+}
+
 // The JSON-RPC server: false when its thread cannot start or its listener
 // ends without accepting (it has shown why).
 bool StartServer()
@@ -143,6 +160,8 @@ bool AppInitSteps(FrontEnd frontEnd)
     WriteLogBanner();
 
     std::string strErrors;
+    if (!InitNetworkOptions(ShowInitError))
+        return false;
     if (!LoadChainStep(strErrors))
         return false;
     if (!LoadWalletStep(strErrors))
@@ -155,6 +174,7 @@ bool AppInitSteps(FrontEnd frontEnd)
 
     RescanStep();
     ImportBlocksStep();
+    LoadPeersFile();
 
     if (!CheckDiskSpace())
         return false;
@@ -162,6 +182,7 @@ bool AppInitSteps(FrontEnd frontEnd)
     RandAddSeedPerfmon();
     LogSizes();
 
+    StartNetwork();
     if (fServer && !StartServer())
         return false;
 

@@ -42,12 +42,6 @@ void PrintMatchingBlocks(const std::string& strPrefix) EXCLUSIVE_LOCKS_REQUIRED(
 
 } // namespace
 
-std::vector<std::string> OptionValues(const std::string& strArg)
-{
-    auto it = mapMultiArgs.find(strArg);
-    return it == mapMultiArgs.end() ? std::vector<std::string>() : it->second;
-}
-
 bool LoadChainStep(std::string& strErrors)
 {
     if (GetBoolArg("-loadblockindextest")) {
@@ -79,7 +73,7 @@ bool LoadChainStep(std::string& strErrors)
         PrintBlockTree();
         return false;
     }
-    if (mapArgs.count("-printblock")) {
+    if (IsArgSet("-printblock")) {
         LOCK(cs_main);
         PrintMatchingBlocks(GetArg("-printblock", ""));
         return false;
@@ -112,7 +106,7 @@ void RescanStep()
 
 void ImportBlocksStep()
 {
-    for (const std::string& strFile : OptionValues("-loadblock")) {
+    for (const std::string& strFile : GetMultiArgs("-loadblock")) {
         FILE* file = fopen(strFile.c_str(), "rb");
         if (file != nullptr)
             LoadExternalBlockFile(file);

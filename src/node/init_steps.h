@@ -7,7 +7,6 @@
 #define LUMORA_NODE_INIT_STEPS_H
 
 #include <string>
-#include <vector>
 
 // The block index: the -loadblockindextest diagnostic, the load itself
 // ("Error loading blkindex.dat" collected on failure; a shutdown request
@@ -27,8 +26,5 @@ void RescanStep();
 
 // Imports every -loadblock file that opens; others are skipped silently.
 void ImportBlocksStep();
-
-// Every value given for strArg, command line first; empty when none.
-std::vector<std::string> OptionValues(const std::string& strArg);
 
 #endif // LUMORA_NODE_INIT_STEPS_H

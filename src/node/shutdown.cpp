@@ -4,6 +4,7 @@
 #include "chain/wallet_hooks.h"
 #include "db/db.h"
 #include "hub/shutdown.h"
+#include "net/start.h"
 #include "node/wiring.h"
 #include "rpc/server.h"
 #include "util/flags.h"
@@ -25,7 +26,7 @@ void StopNetwork()
     if (!startedParts.threadStartNode.joinable())
         return;
     startedParts.threadStartNode.join();
-    // StopNode();
+    StopNode();
 }
 
 void DeleteMainWallet()
