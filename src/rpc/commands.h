@@ -13,8 +13,15 @@ json::Value help(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED
 json::Value stop(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // getblockcount: the best chain's height.
 json::Value getblockcount(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// getconnectioncount: the number of peers in vNodes.
+json::Value getconnectioncount(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// getpeerinfo: one object per peer, in vNodes order, from its statistics.
+json::Value getpeerinfo(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // getdifficulty: the best block's difficulty (1.0 without one).
 json::Value getdifficulty(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// getinfo: the node's and the main wallet's state; "unlocked_until" (the
+// relock second, 0 when none is pending) only for an encrypted wallet.
+json::Value getinfo(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // sendtoaddress <address> <amount> [comment] [comment-to]: pays from the
 // wallet; the new transaction's id.
 json::Value sendtoaddress(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
@@ -66,5 +73,9 @@ json::Value decoderawtransaction(const json::Array& params, bool fHelp) EXCLUSIV
 // wallet (or only the given keys) can, merges the variants' signatures;
 // {"hex", "complete"}. Changes nothing outside the call.
 json::Value signrawtransaction(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// sendrawtransaction <hex>: admits the transaction to the pool (unless it is
+// there already), offers it to the wallets and relays it; its id. -5 for a
+// transaction in a block, -22 "TX rejected" when the pool refuses it.
+json::Value sendrawtransaction(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 #endif // LUMORA_RPC_COMMANDS_H

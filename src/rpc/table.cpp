@@ -20,7 +20,10 @@ const CRPCCommand vRPCCommands[] = {
     {"help",                  &help,                   true},
     {"stop",                  &stop,                   true},
     {"getblockcount",         &getblockcount,          true},
+    {"getconnectioncount",    &getconnectioncount,     true},
+    {"getpeerinfo",           &getpeerinfo,            true},
     {"getdifficulty",         &getdifficulty,          true},
+    {"getinfo",               &getinfo,                true},
     {"sendtoaddress",         &sendtoaddress,          false},
     {"validateaddress",       &validateaddress,        true},
     {"sendfrom",              &sendfrom,               false},
@@ -38,6 +41,7 @@ const CRPCCommand vRPCCommands[] = {
     {"createrawtransaction",  &createrawtransaction,   false},
     {"decoderawtransaction",  &decoderawtransaction,   false},
     {"signrawtransaction",    &signrawtransaction,     false},
+    {"sendrawtransaction",    &sendrawtransaction,     false},
 };
 
 } // namespace
