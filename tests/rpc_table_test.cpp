@@ -134,16 +134,37 @@ TEST(RPCTable, DispatchOutcomes)
         std::string strResultOrMessage;
     };
     // One usage line per command, in name order.
+    // Without a wallet the encryption commands answer as for a plain one.
     const std::string strListing =
+        "backupwallet <destination>\n"
         "createrawtransaction [{\"txid\":txid,\"vout\":n},...] {address:amount,...}\n"
         "decoderawtransaction <hex string>\n"
+        "dumpprivkey <lumoraaddress>\n"
+        "encryptwallet <passphrase>\n"
+        "getaccount <lumoraaddress>\n"
+        "getaccountaddress <account>\n"
+        "getaddressesbyaccount <account>\n"
+        "getbalance [account] [minconf=1]\n"
         "getblock <hash>\n"
         "getblockcount\n"
         "getblockhash <index>\n"
         "getdifficulty\n"
+        "getnewaddress [account]\n"
         "getrawmempool\n"
         "getrawtransaction <txid> [verbose=0]\n"
+        "getreceivedbyaccount <account> [minconf=1]\n"
+        "getreceivedbyaddress <lumoraaddress> [minconf=1]\n"
+        "gettransaction <txid>\n"
         "help [command]\n"
+        "importprivkey <lumoraprivkey> [label]\n"
+        "keypoolrefill\n"
+        "listaccounts [minconf=1]\n"
+        "listreceivedbyaccount [minconf=1] [includeempty=false]\n"
+        "listreceivedbyaddress [minconf=1] [includeempty=false]\n"
+        "listsinceblock [blockhash] [target-confirmations]\n"
+        "listtransactions [account] [count=10] [from=0]\n"
+        "move <fromaccount> <toaccount> <amount> [minconf=1] [comment]\n"
+        "setaccount <lumoraaddress> <account>\n"
         "signrawtransaction <hex string> [{\"txid\":txid,\"vout\":n,\"scriptPubKey\":hex},...] "
         "[<privatekey1>,...] [sighashtype=\"ALL\"]\n"
         "stop";
