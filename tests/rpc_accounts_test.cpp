@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -442,4 +443,17 @@ TEST_F(RPCBalanceTest, Balances)
     EXPECT_EQ(Real(Call("getbalance", R"(["*"])")), "131.50000000");
     EXPECT_EQ(json::write_string(Call("listaccounts", "[]"), false),
               R"({"":128.00000000,"a":17.50000000,"b":-998.00000000,"c":1000.00000000})");
+}
+
+// Moves have no funds test, so their sums can pass the int64 range: the
+// balances are held at the limit instead of wrapping around.
+TEST_F(RPCWalletTest, MoveSumsAreHeldAtTheLimit)
+{
+    for (int i = 0; i < 185; i++) // 185 x 500000000 coins is above 2^63 base units
+        ASSERT_TRUE(Call("move", R"(["a","b",500000000])").get_bool());
+    const std::string LIMIT = Real(ValueFromAmount(std::numeric_limits<int64_t>::max()));
+    EXPECT_EQ(Real(Call("getbalance", R"(["b"])")), LIMIT);
+    EXPECT_EQ(Real(Call("getbalance", R"(["a"])")), Real(ValueFromAmount(std::numeric_limits<int64_t>::min())));
+    EXPECT_EQ(json::write_string(Call("listaccounts", "[]"), false),
+              "{\"a\":" + Real(ValueFromAmount(std::numeric_limits<int64_t>::min())) + ",\"b\":" + LIMIT + "}");
 }
