@@ -75,6 +75,11 @@ protected:
         return strNew;
     }
 
+    static bool Contains(const std::string& str, const std::string& strPart)
+    {
+        return str.find(strPart) != std::string::npos;
+    }
+
     std::filesystem::path m_dir;
 
 private:

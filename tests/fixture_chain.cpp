@@ -9,6 +9,7 @@
 #include "chain/txdb.h"
 #include "chain/txmempool.h"
 #include "crypto/hash.h"
+#include "net/blockaccept.h"
 #include "script/standard.h"
 #include "serialize/streams.h"
 #include "util/flags.h"
@@ -82,6 +83,7 @@ void ResetChainStateForTest()
         mempool.mapSpentBy.clear();
         mempool.mapPoolTx.clear();
     }
+    ClearOrphanBlocks();
     ResetInitialBlockDownloadForTest();
     ResetFreeRelayLimiterForTest();
     nCurrentBlockFile = 1;
@@ -131,12 +133,14 @@ CBlockIndex* IndexFixtureBlock(CTxDB& txdb, CBlock& block)
 bool ImportFixtureBlock(CTxDB& txdb, CBlock& block)
 {
     LOCK(cs_main);
-    CBlockIndex* pindex = IndexFixtureBlock(txdb, block);
-    if (pindex == nullptr)
+    if (block.GetHash() != hashGenesisBlock)
+        return ProcessBlock(nullptr, &block);
+    // The genesis block has no parent to be accepted against: it is stored
+    // and indexed as the first start stores it.
+    if (mapBlockIndex.count(block.GetHash()) || !CheckBlock(block))
         return false;
-    if (pindex->bnTotalWork > bnBestChainWork)
-        return SetBestChain(block, txdb, pindex);
-    return true;
+    unsigned int nFile = 0, nBlockPos = 0;
+    return WriteToDisk(block, nFile, nBlockPos) && AddToBlockIndex(block, nFile, nBlockPos);
 }
 
 bool ImportFixtureChain(CTxDB& txdb, const std::string& strChain, size_t nBegin, long nEnd)

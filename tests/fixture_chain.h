@@ -1,13 +1,14 @@
 // TEST HARNESS ONLY: reads the committed fixture chains (tests/fixtures,
 // made by tools/fixture_miner) and drives their blocks through the chain.
 //
-// The node's block acceptance (AcceptBlock, AddToBlockIndex) is not used
-// here; ImportBlock does the least of it that the best-chain code needs:
-// CheckBlock, WriteToDisk into the current data directory, a new
-// mapBlockIndex entry with pprev, height and total work, its
-// CDiskBlockIndex record (one database transaction), and SetBestChain when
-// the new block has more work than the best chain. No contextual check
-// (time, target, checkpoints) is made: the fixtures were checked when mined.
+// ImportFixtureBlock goes through the node's block acceptance (ProcessBlock,
+// with every contextual check); the genesis block, which has no parent to be
+// accepted against, is stored and indexed as the first start does it
+// (WriteToDisk, AddToBlockIndex). IndexFixtureBlock stands in where a test
+// needs an index entry without acceptance: CheckBlock, WriteToDisk into the
+// current data directory, a new mapBlockIndex entry with pprev, height and
+// total work, and its CDiskBlockIndex record (one database transaction); it
+// never makes the block best.
 //
 // Everything runs on the test network: SetTestNetwork switches fTestNet,
 // hashGenesisBlock and pchMessageStart. The caller holds cs_main around the
@@ -49,8 +50,10 @@ void ResetChainStateForTest();
 // CheckBlock, the write or the record fails or the parent is unknown.
 CBlockIndex* IndexFixtureBlock(CTxDB& txdb, CBlock& block);
 
-// IndexFixtureBlock, then SetBestChain when the block has more work than the
-// best chain. False when indexing fails or SetBestChain refuses the block.
+// ProcessBlock without a peer (the genesis block: stored and indexed, see
+// above). False when the block is refused or already known; true also for a
+// block parked as an orphan. txdb is not used: acceptance opens its own
+// handle.
 bool ImportFixtureBlock(CTxDB& txdb, CBlock& block);
 
 // Imports blocks [nBegin, nEnd) of the chain's file in order (nEnd -1: to

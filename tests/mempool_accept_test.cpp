@@ -39,6 +39,7 @@ public:
     void Inventory(const uint256&) override {}
     void ResendWalletTransactions() override {}
     bool GetTransaction(const uint256&, CWalletTx&) const override { return false; }
+    bool GetSentByMe(const uint256&, bool&) const override { return false; }
     void PrintWallet(const CBlock&) override {}
 
     int64_t nDebit;

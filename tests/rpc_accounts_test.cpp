@@ -48,15 +48,6 @@ CScript PayToPubKey(const CPubKey& pubkey)
     return script;
 }
 
-// Base58Check text of a version byte and a 20-byte id.
-std::string Base58WithVersion(unsigned char nVersion, const uint160& id)
-{
-    std::vector<unsigned char> vch(1 + id.size());
-    vch[0] = nVersion;
-    std::copy(id.begin(), id.end(), vch.begin() + 1);
-    return EncodeBase58Check(vch);
-}
-
 // The number of "acentry" records in the wallet file.
 size_t AccountingRecords()
 {
@@ -115,13 +106,13 @@ TEST_F(RPCWalletTest, SetAccountMovesTheCurrentAddress)
 
     // A label on an address that is not the wallet's: kept, listed, and its
     // receipts are 0 without minconf even being read.
-    const std::string strForeign = Address(77);
+    const std::string strForeign = AddressOf(77);
     EXPECT_TRUE(Call("setaccount", json::Array{strForeign, "ext"}).is_null());
     EXPECT_EQ(Call("getaccount", json::Array{strForeign}).get_str(), "ext");
     EXPECT_EQ(Strings(Call("getaddressesbyaccount", R"(["ext"])")), (std::set<std::string>{strForeign}));
     EXPECT_EQ(Real(Call("getreceivedbyaddress", json::Array{strForeign})), "0.00000000");
     EXPECT_EQ(Real(Call("getreceivedbyaddress", json::Array{strForeign, "not a number"})), "0.00000000");
-    EXPECT_EQ(Call("getaccount", json::Array{Address(78)}).get_str(), "");
+    EXPECT_EQ(Call("getaccount", json::Array{AddressOf(78)}).get_str(), "");
 }
 
 // A locked wallet takes no new keys: once its pool is empty the account
@@ -143,8 +134,8 @@ TEST_F(RPCWalletTest, KeyPoolRunsOutOnALockedWallet)
 
 TEST_F(RPCWalletTest, BadParametersChangeNothing)
 {
-    const std::string strOwn = AddressOf(FixtureKey(5).GetPubKey().GetKeyID());
-    const std::string strMainNet = Base58WithVersion(CDravelAddress::PUBKEY_ADDRESS, FixtureKey(5).GetPubKey().GetKeyID());
+    const std::string strOwn = AddressOf(5);
+    const std::string strMainNet = MainNetAddressOf(5);
     struct Case
     {
         const char* pszMethod;
@@ -277,7 +268,7 @@ TEST_F(RPCWalletTest, SafeMode)
     mapArgs["-testsafemode"] = "1"; // restored by the fixture
     const std::pair<int64_t, std::string> REFUSED{-2, "Safe mode: test"};
     EXPECT_EQ(ErrorOf("getbalance", "[]"), REFUSED);
-    EXPECT_EQ(ErrorOf("getaccount", json::Array{Address(1)}), REFUSED);
+    EXPECT_EQ(ErrorOf("getaccount", json::Array{AddressOf(1)}), REFUSED);
     EXPECT_EQ(ErrorOf("listtransactions", "[]"), REFUSED);
     EXPECT_EQ(ErrorOf("move", R"(["a","b",1])"), REFUSED);
     EXPECT_EQ(ErrorOf("getaccountaddress", R"(["a"])").first, 0);
@@ -293,7 +284,6 @@ TEST_F(RPCWalletTest, SafeMode)
 // (pay-to-public-key included), never coinbases.
 TEST_F(RPCWalletTest, ReceivedByAddressAndAccount)
 {
-    ImportMainTo(42);
     Import(20, "miner");   // coinbase 20, 23 deep
     Import(134, "payee");  // main 34 vtx[1], 9 deep
     const int64_t nValue134 = MainTx(34, 1).vout[0].nValue;
@@ -307,14 +297,14 @@ TEST_F(RPCWalletTest, ReceivedByAddressAndAccount)
         int64_t nAmount;
     };
     const Case vCases[] = {
-        {"getreceivedbyaddress", {Address(20)}, 0},
-        {"getreceivedbyaddress", {Address(20), 0}, 3 * COIN},
+        {"getreceivedbyaddress", {AddressOf(20)}, 0},
+        {"getreceivedbyaddress", {AddressOf(20), 0}, 3 * COIN},
         {"getreceivedbyaccount", {"miner", 0}, 5 * COIN},
         {"getreceivedbyaccount", {"miner"}, 0},
-        {"getreceivedbyaddress", {Address(134)}, nValue134},
-        {"getreceivedbyaddress", {Address(134), 9}, nValue134},
-        {"getreceivedbyaddress", {Address(134), 10}, 0},
-        {"getreceivedbyaddress", {Address(134), 0}, nValue134},
+        {"getreceivedbyaddress", {AddressOf(134)}, nValue134},
+        {"getreceivedbyaddress", {AddressOf(134), 9}, nValue134},
+        {"getreceivedbyaddress", {AddressOf(134), 10}, 0},
+        {"getreceivedbyaddress", {AddressOf(134), 0}, nValue134},
         {"getreceivedbyaccount", {"payee"}, nValue134},
         {"getreceivedbyaccount", {"payee", 0}, nValue134 + COIN},
         {"getreceivedbyaccount", {"payee", 10}, 0},

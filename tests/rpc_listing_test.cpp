@@ -51,7 +51,6 @@ std::vector<json::Value> EntriesOf(const json::Value& entries, const uint256& tx
 // runs oldest first.
 TEST_F(RPCWalletTest, ListTransactionsWindow)
 {
-    ImportMainTo(42);
     std::vector<std::string> vTxid; // oldest first
     for (int i = 0; i < 6; i++) {
         Import(134 + i, "r" + std::to_string(4 + i), T0 + i);
@@ -87,7 +86,7 @@ TEST_F(RPCWalletTest, ListTransactionsWindow)
     const json::Value& entry = one.get_array()[0];
     EXPECT_EQ(Keys(entry), "account,address,category,amount,confirmations,blockhash,blockindex,txid,time");
     EXPECT_EQ(Member(entry, "account"), "\"r6\"");
-    EXPECT_EQ(Member(entry, "address"), Text(Address(136)));
+    EXPECT_EQ(Member(entry, "address"), Text(AddressOf(136)));
     EXPECT_EQ(Member(entry, "category"), "\"receive\"");
     EXPECT_EQ(Member(entry, "amount"), Real(MainTx(36, 1).vout[0].nValue));
     EXPECT_EQ(Member(entry, "confirmations"), "7");
@@ -97,7 +96,7 @@ TEST_F(RPCWalletTest, ListTransactionsWindow)
     EXPECT_EQ(Call("listtransactions", R"(["nobody"])").get_array().size(), 0u);
 
     // Receipts follow the address's label at the time of the listing.
-    Call("setaccount", json::Array{Address(136), "r4"});
+    Call("setaccount", json::Array{AddressOf(136), "r4"});
     EXPECT_EQ(Txids(Call("listtransactions", R"(["r4"])")), (std::vector<std::string>{vTxid[0], vTxid[2]}));
     EXPECT_EQ(Call("listtransactions", R"(["r6"])").get_array().size(), 0u);
 
@@ -117,7 +116,6 @@ TEST_F(RPCWalletTest, ListTransactionsWindow)
 // members with and without a fee.
 TEST_F(RPCWalletTest, EntriesOfOneTransactionAndCategories)
 {
-    ImportMainTo(42);
     Import(41, "", T0);             // coinbase 41, 2 deep
     Import(1, "", T0 + 1);          // coinbase 1, and main 31 vtx[1] which spends it
     Import(101, "split", T0 + 2);   // main 31 vtx[1] output 0 is now own and labelled
@@ -131,7 +129,7 @@ TEST_F(RPCWalletTest, EntriesOfOneTransactionAndCategories)
     const std::vector<json::Value> vSplit = EntriesOf(all, txSplit.GetHash());
     ASSERT_EQ(vSplit.size(), 3u);
     const std::pair<const char*, std::string> vExpected[] = {
-        {"receive", Address(101)}, {"send", Address(102)}, {"send", Address(101)}};
+        {"receive", AddressOf(101)}, {"send", AddressOf(102)}, {"send", AddressOf(101)}};
     for (size_t i = 0; i < 3; i++) {
         SCOPED_TRACE(i);
         EXPECT_EQ(json::find_value(vSplit[i].get_obj(), "category").get_str(), vExpected[i].first);
@@ -151,10 +149,10 @@ TEST_F(RPCWalletTest, EntriesOfOneTransactionAndCategories)
     EXPECT_EQ(Member(txSplitInfo, "fee"), FEE);
     EXPECT_EQ(Member(txSplitInfo, "time"), std::to_string(T0 + 1));
     EXPECT_EQ(Text(json::find_value(txSplitInfo.get_obj(), "details")),
-              "[{\"account\":\"\",\"address\":\"" + Address(101) + "\",\"category\":\"send\",\"amount\":" +
-                  Real(-nHalf) + ",\"fee\":" + FEE + "},{\"account\":\"\",\"address\":\"" + Address(102) +
+              "[{\"account\":\"\",\"address\":\"" + AddressOf(101) + "\",\"category\":\"send\",\"amount\":" +
+                  Real(-nHalf) + ",\"fee\":" + FEE + "},{\"account\":\"\",\"address\":\"" + AddressOf(102) +
                   "\",\"category\":\"send\",\"amount\":" + Real(-nRest) + ",\"fee\":" + FEE +
-                  "},{\"account\":\"split\",\"address\":\"" + Address(101) + "\",\"category\":\"receive\",\"amount\":" +
+                  "},{\"account\":\"split\",\"address\":\"" + AddressOf(101) + "\",\"category\":\"receive\",\"amount\":" +
                   Real(nHalf) + "}]");
     EXPECT_EQ(EntriesOf(all, txOnward.GetHash()).size(), 1u);
 
@@ -187,11 +185,10 @@ TEST_F(RPCWalletTest, EntriesOfOneTransactionAndCategories)
 // and includeempty decide what is listed.
 TEST_F(RPCWalletTest, ListReceived)
 {
-    ImportMainTo(42);
     Import(134, "r1");    // 9 deep
     Import(135, "r2");    // 8 deep
     Import(20, "miner");  // a coinbase only
-    Call("setaccount", json::Array{Address(77), "ext"});
+    Call("setaccount", json::Array{AddressOf(77), "ext"});
     const std::string strEmpty = Call("getnewaddress", R"(["empty"])").get_str();
     const int64_t n134 = MainTx(34, 1).vout[0].nValue, n135 = MainTx(35, 1).vout[0].nValue;
 
@@ -203,10 +200,10 @@ TEST_F(RPCWalletTest, ListReceived)
     CKeyID idEmpty;
     ASSERT_TRUE(CDravelAddress(strEmpty).GetKeyHash(idEmpty));
     std::vector<std::tuple<CKeyID, std::string, bool>> vBook = {
-        {FixtureKey(134).GetPubKey().GetKeyID(), Object(Address(134), "r1", n134, 9), true},
-        {FixtureKey(135).GetPubKey().GetKeyID(), Object(Address(135), "r2", n135, 8), true},
-        {FixtureKey(20).GetPubKey().GetKeyID(), Object(Address(20), "miner", 0, 0), false},
-        {FixtureKey(77).GetPubKey().GetKeyID(), Object(Address(77), "ext", 0, 0), false},
+        {FixtureKey(134).GetPubKey().GetKeyID(), Object(AddressOf(134), "r1", n134, 9), true},
+        {FixtureKey(135).GetPubKey().GetKeyID(), Object(AddressOf(135), "r2", n135, 8), true},
+        {FixtureKey(20).GetPubKey().GetKeyID(), Object(AddressOf(20), "miner", 0, 0), false},
+        {FixtureKey(77).GetPubKey().GetKeyID(), Object(AddressOf(77), "ext", 0, 0), false},
         {idEmpty, Object(strEmpty, "empty", 0, 0), false},
     };
     std::sort(vBook.begin(), vBook.end());
@@ -249,7 +246,6 @@ TEST_F(RPCWalletTest, ListReceived)
 
 TEST_F(RPCWalletTest, ListSinceBlock)
 {
-    ImportMainTo(42);
     Import(134, "", T0);      // main 34
     Import(135, "", T0 + 1);  // main 35
     Import(140, "", T0 + 2);  // main 40, spent by main 41 vtx[2]

@@ -136,6 +136,7 @@ TEST(RPCTable, DispatchOutcomes)
     // One usage line per command, in name order.
     // Without a wallet the encryption commands answer as for a plain one.
     const std::string strListing =
+        "addmultisigaddress <nrequired> <'[\"key\",\"key\"]'> [account]\n"
         "backupwallet <destination>\n"
         "createrawtransaction [{\"txid\":txid,\"vout\":n},...] {address:amount,...}\n"
         "decoderawtransaction <hex string>\n"
@@ -163,11 +164,20 @@ TEST(RPCTable, DispatchOutcomes)
         "listreceivedbyaddress [minconf=1] [includeempty=false]\n"
         "listsinceblock [blockhash] [target-confirmations]\n"
         "listtransactions [account] [count=10] [from=0]\n"
+        "listunspent [minconf=1] [maxconf=999999]\n"
         "move <fromaccount> <toaccount> <amount> [minconf=1] [comment]\n"
+        "sendfrom <fromaccount> <tolumoraaddress> <amount> [minconf=1] [comment] [comment-to]\n"
+        "sendmany <fromaccount> {address:amount,...} [minconf=1] [comment]\n"
+        "sendtoaddress <lumoraaddress> <amount> [comment] [comment-to]\n"
         "setaccount <lumoraaddress> <account>\n"
+        "setmininput <amount>\n"
+        "settxfee <amount>\n"
+        "signmessage <lumoraaddress> <message>\n"
         "signrawtransaction <hex string> [{\"txid\":txid,\"vout\":n,\"scriptPubKey\":hex},...] "
         "[<privatekey1>,...] [sighashtype=\"ALL\"]\n"
-        "stop";
+        "stop\n"
+        "validateaddress <lumoraaddress>\n"
+        "verifymessage <lumoraaddress> <signature> <message>";
     const Case vCases[] = {
         {"getblockcount", "[]", 0, "3"},
         {"getblockcount", "[1]", -1, "getblockcount\nReturns the number of blocks in the longest block chain."},

@@ -376,11 +376,10 @@ TEST_F(RPCWalletTest, Backup)
 // Labels, accounts and moves come back from the file after a restart.
 TEST_F(RPCWalletTest, RestartKeepsLabelsAccountsAndMoves)
 {
-    ImportMainTo(42);
     Import(134, "r1");
     const std::string strCurrent = Call("getaccountaddress", R"(["savings"])").get_str();
     const std::string strLabelled = Call("getnewaddress", R"(["travel"])").get_str();
-    Call("setaccount", json::Array{Address(77), "ext"});
+    Call("setaccount", json::Array{AddressOf(77), "ext"});
     Call("move", R"(["savings","travel",2.5,1,"trip"])");
     const std::string strAccounts = json::write_string(Call("listaccounts", "[]"), false);
     const std::string strHistory = json::write_string(Call("listtransactions", R"(["*",100])"), false);
@@ -388,7 +387,7 @@ TEST_F(RPCWalletTest, RestartKeepsLabelsAccountsAndMoves)
     Restart();
     EXPECT_EQ(Call("getaccountaddress", R"(["savings"])").get_str(), strCurrent);
     EXPECT_EQ(Call("getaccount", json::Array{strLabelled}).get_str(), "travel");
-    EXPECT_EQ(Call("getaccount", json::Array{Address(77)}).get_str(), "ext");
+    EXPECT_EQ(Call("getaccount", json::Array{AddressOf(77)}).get_str(), "ext");
     EXPECT_EQ(json::write_string(Call("listaccounts", "[]"), false), strAccounts);
     EXPECT_EQ(json::write_string(Call("listtransactions", R"(["*",100])"), false), strHistory);
 }

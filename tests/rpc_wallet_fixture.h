@@ -1,9 +1,16 @@
 // Test fixtures for the wallet commands, called through the dispatcher:
 //
-// RPCWalletTest: the fixture chains (rpc_chain_fixture.h) with an empty main
-// wallet on the test network; the wallet gets its history from
-// importprivkey of fixture keys (which rescans the chain), or from made-up
-// transactions handed to it as the chain would.
+// RPCWalletTest: the chain fixture (rpc_chain_fixture.h) with main imported
+// to 42 and an empty main wallet on the test network, the fee settings at
+// their defaults, and a record of every transaction the wallet hands to the
+// peers. The wallet gets its history from importprivkey of fixture keys
+// (which rescans the chain), from Fund, or from made-up transactions handed
+// to it as the chain would.
+//
+// Spendable fixture coins at main 42 (tests/fixtures/README.md): the
+// outputs of main 34..39 vtx[1] to keys 134..139, 41:vtx[2] to key 241,
+// 42:vtx[1] to key 142 and 42:vtx[2] to key 242. Coinbases stay immature
+// for the wallet.
 //
 // RPCSyntheticWalletTest: a wallet with three keys of its own over a
 // synthetic chain of 100 blocks (wallet_tx_fixture.h), where a transaction
@@ -25,16 +32,23 @@
 #include "util/time.h"
 #include "wallet/relock.h"
 #include "wallet/wallet.h"
+#include "wallet/wallet_relay.h"
 #include "wallet/walletdb.h"
 #include "wallet/walletflush.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
+
+// The (code, message) of a refused call, as RPCCalls::ErrorOf gives it.
+using ErrorPair = std::pair<int64_t, std::string>;
 
 // The texts that must never appear in the debug log.
 class LogSecrets
@@ -73,7 +87,7 @@ inline CTransaction PayingTx(const std::vector<std::pair<int64_t, CScript>>& vOu
     return tx;
 }
 
-inline std::string AddressOf(const CDestination& dest) { return CDravelAddress(dest).ToString(); }
+inline std::string AddressText(const CDestination& dest) { return CDravelAddress(dest).ToString(); }
 
 class RPCWalletTest : public RPCChainTest
 {
@@ -83,12 +97,22 @@ protected:
         RPCChainTest::SetUp();
         ResetWalletUnlockThreadsForTest();
         nAccountingEntryNumber = 0;
+        nTransactionFee = 0;
+        nMinimumInputValue = DEFAULT_MINIMUM_INPUT_VALUE;
+        SetWalletRelayObserverForTest([this](const CTransaction& tx) {
+            std::lock_guard<std::mutex> lock(m_csRelayed);
+            m_vRelayed.push_back(tx.GetHash());
+        });
+        ImportMainTo(42);
     }
 
     void TearDown() override
     {
         ResetWalletUnlockThreadsForTest();
         m_secrets.ExpectNoneIn(Log());
+        SetWalletRelayObserverForTest(nullptr);
+        nTransactionFee = 0;
+        nMinimumInputValue = DEFAULT_MINIMUM_INPUT_VALUE;
         pwalletMain = nullptr;
         m_replacement.reset();
         RPCChainTest::TearDown();
@@ -96,12 +120,46 @@ protected:
 
     const CTransaction& MainTx(int nHeight, int nIndex) const { return m_main[nHeight].vtx[nIndex]; }
 
+    // The value of the one output of main h vtx[1] (to key 100 + h).
+    int64_t CoinOf(int nHeight) const { return m_main[nHeight].vtx[1].vout[0].nValue; }
+
     // The main wallet (the fixture's, or the one Restart made).
     static CWallet& Main() { return *pwalletMain; }
 
-    // The address and the private key text of fixture key i (test network);
-    // the key text is kept as a secret.
-    static std::string Address(int nKey) { return AddressOf(FixtureKey(nKey).GetPubKey().GetKeyID()); }
+    // Adds the fixture keys to the wallet and stores the coins they hold.
+    void Fund(std::initializer_list<int> keys)
+    {
+        for (int nKey : keys)
+            ASSERT_TRUE(Wallet().AddKey(FixtureKey(nKey))) << "fixture key " << nKey;
+        LOCK(cs_main);
+        ASSERT_GE(Wallet().ScanForWalletTransactions(pindexGenesisBlock, true), static_cast<int>(keys.size()));
+    }
+
+    // Fixture key i with an uncompressed public key.
+    static CKey UncompressedKey(int nKey)
+    {
+        bool fCompressed = false;
+        const CKeySecret secret = FixtureKey(nKey).GetSecret(fCompressed);
+        CKey key;
+        key.SetSecret(secret, false);
+        return key;
+    }
+
+    // The key-hash address of a key, and of fixture key i (test network).
+    static std::string AddressOfKey(const CKey& key) { return AddressText(key.GetPubKey().GetKeyID()); }
+    static std::string AddressOf(int nKey) { return AddressOfKey(FixtureKey(nKey)); }
+    // The key id of fixture key i under the main network's version byte (60):
+    // an address of the other network.
+    static std::string MainNetAddressOf(int nKey)
+    {
+        const CKeyID keyID = FixtureKey(nKey).GetPubKey().GetKeyID();
+        std::vector<unsigned char> vch(1 + keyID.size());
+        vch[0] = 60;
+        std::copy(keyID.begin(), keyID.end(), vch.begin() + 1);
+        return EncodeBase58Check(vch);
+    }
+
+    // The private key text of fixture key i (test network), kept as a secret.
     std::string SecretText(int nKey)
     {
         bool fCompressed = false;
@@ -137,7 +195,7 @@ protected:
     }
 
     // walletpassphrase; the code and message of its error ((0, "") on success).
-    std::pair<int64_t, std::string> Unlock(const std::string& strPass, const json::Value& timeout)
+    ErrorPair Unlock(const std::string& strPass, const json::Value& timeout)
     {
         json::Array params{m_secrets.Keep(strPass), timeout};
         return ErrorOf("walletpassphrase", params);
@@ -153,6 +211,35 @@ protected:
     {
         LOCK(Main().cs_walletData);
         return Main().setKeyPool.size();
+    }
+
+    std::vector<uint256> Relayed()
+    {
+        std::lock_guard<std::mutex> lock(m_csRelayed);
+        return m_vRelayed;
+    }
+
+    size_t WalletTxCount()
+    {
+        LOCK(Wallet().cs_walletData);
+        return Wallet().mapWallet.size();
+    }
+
+    // A copy of the wallet's record of hash (empty when it has none).
+    CWalletTx Record(const uint256& hash)
+    {
+        LOCK(Wallet().cs_walletData);
+        const auto mi = Wallet().mapWallet.find(hash);
+        EXPECT_NE(mi, Wallet().mapWallet.end()) << hash.ToString();
+        return mi == Wallet().mapWallet.end() ? CWalletTx() : mi->second;
+    }
+
+    // The wallet's record of the transaction id a payment command replied.
+    CWalletTx Paid(const json::Value& txid)
+    {
+        uint256 hash;
+        hash.SetHex(txid.get_str());
+        return Record(hash);
     }
 
     // A restart of the wallet: a new wallet object loaded from the file
@@ -173,6 +260,8 @@ protected:
     LogSecrets m_secrets;
 
 private:
+    std::mutex m_csRelayed;
+    std::vector<uint256> m_vRelayed;
     std::unique_ptr<CWallet> m_replacement;
 };
 
@@ -193,8 +282,8 @@ protected:
         WalletTxTest::TearDown();
     }
 
-    std::string Address(int i) const { return AddressOf(Dest(i)); }
-    std::string ForeignAddress() const { return AddressOf(m_foreign.GetPubKey().GetKeyID()); }
+    std::string Address(int i) const { return AddressText(Dest(i)); }
+    std::string ForeignAddress() const { return AddressText(m_foreign.GetPubKey().GetKeyID()); }
 };
 
 #endif // LUMORA_TESTS_RPC_WALLET_FIXTURE_H

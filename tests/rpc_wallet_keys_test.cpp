@@ -34,16 +34,15 @@ std::vector<unsigned char> Bytes(const uint160& id) { return std::vector<unsigne
 
 TEST_F(RPCWalletTest, ImportAndDump)
 {
-    ImportMainTo(42);
     Import(134, "imported");
-    EXPECT_EQ(Call("getaccount", json::Array{Address(134)}).get_str(), "imported");
-    EXPECT_EQ(Real(Call("getreceivedbyaddress", json::Array{Address(134)})), Real(ValueFromAmount(MainTx(34, 1).vout[0].nValue)));
-    EXPECT_EQ(Call("dumpprivkey", json::Array{Address(134)}).get_str(), SecretText(134));
+    EXPECT_EQ(Call("getaccount", json::Array{AddressOf(134)}).get_str(), "imported");
+    EXPECT_EQ(Real(Call("getreceivedbyaddress", json::Array{AddressOf(134)})), Real(ValueFromAmount(MainTx(34, 1).vout[0].nValue)));
+    EXPECT_EQ(Call("dumpprivkey", json::Array{AddressOf(134)}).get_str(), SecretText(134));
 
     // A key already held: refused after the label was set.
     EXPECT_EQ(ErrorOf("importprivkey", json::Array{SecretText(134), "again"}),
               std::make_pair(int64_t{-4}, std::string("Error adding key to wallet")));
-    EXPECT_EQ(Call("getaccount", json::Array{Address(134)}).get_str(), "again");
+    EXPECT_EQ(Call("getaccount", json::Array{AddressOf(134)}).get_str(), "again");
 
     // Without a label the label is empty.
     EXPECT_TRUE(Call("importprivkey", json::Array{SecretText(135)}).is_null());
@@ -55,12 +54,12 @@ TEST_F(RPCWalletTest, ImportAndDump)
     CKey keyUncompressed;
     keyUncompressed.SetSecret(secret, false);
     const std::string strSecret = m_secrets.Keep(CDravelSecret(secret, false).ToString());
-    const std::string strAddress = AddressOf(keyUncompressed.GetPubKey().GetKeyID());
-    ASSERT_NE(strAddress, Address(300));
+    const std::string strAddress = AddressOfKey(keyUncompressed);
+    ASSERT_NE(strAddress, AddressOf(300));
     EXPECT_TRUE(Call("importprivkey", json::Array{strSecret, "long"}).is_null());
     EXPECT_EQ(Call("getaccount", json::Array{strAddress}).get_str(), "long");
     EXPECT_EQ(Call("dumpprivkey", json::Array{strAddress}).get_str(), strSecret);
-    EXPECT_EQ(ErrorOf("dumpprivkey", json::Array{Address(300)}).first, -4);
+    EXPECT_EQ(ErrorOf("dumpprivkey", json::Array{AddressOf(300)}).first, -4);
 }
 
 TEST_F(RPCWalletTest, ImportErrors)
@@ -86,7 +85,7 @@ TEST_F(RPCWalletTest, ImportErrors)
     const std::string INVALID = "Invalid private key";
     const Case vCases[] = {
         {{"not base58 at all!"}, -5, INVALID},
-        {{Address(136)}, -5, INVALID},
+        {{AddressOf(136)}, -5, INVALID},
         {{strMainNet}, -5, INVALID},
         {{strFlag2}, -5, INVALID},
         {{strLong}, -5, INVALID},
@@ -114,9 +113,8 @@ TEST_F(RPCWalletTest, DumpErrors)
 {
     Import(134, "own");
     const std::string strScript = Base58WithVersion(CDravelAddress::SCRIPT_ADDRESS_TEST, Bytes(uint160(7)));
-    const std::string strMainNet =
-        Base58WithVersion(CDravelAddress::PUBKEY_ADDRESS, Bytes(FixtureKey(134).GetPubKey().GetKeyID()));
-    const std::string strUnknown = " " + Address(88); // white space around base58 is accepted, and echoed
+    const std::string strMainNet = MainNetAddressOf(134);
+    const std::string strUnknown = " " + AddressOf(88); // white space around base58 is accepted, and echoed
     struct Case
     {
         json::Array params;
@@ -125,7 +123,7 @@ TEST_F(RPCWalletTest, DumpErrors)
     const std::pair<int64_t, std::string> NO_KEY{-3, "Address does not refer to a key"};
     const Case vCases[] = {
         {{"nonsense"}, {-5, "Invalid Lumora address"}},
-        {{Address(88) + "x"}, {-5, "Invalid Lumora address"}},
+        {{AddressOf(88) + "x"}, {-5, "Invalid Lumora address"}},
         {{strScript}, NO_KEY},
         {{strMainNet}, NO_KEY},
         {{SecretText(134)}, NO_KEY},
@@ -140,11 +138,11 @@ TEST_F(RPCWalletTest, DumpErrors)
 
     // Locked: the key is not known, and no key can be added (the label is).
     Encrypt("keys-Passphrase-2290");
-    EXPECT_EQ(ErrorOf("dumpprivkey", json::Array{Address(134)}),
-              std::make_pair(int64_t{-4}, "Private key for address " + Address(134) + " is not known"));
+    EXPECT_EQ(ErrorOf("dumpprivkey", json::Array{AddressOf(134)}),
+              std::make_pair(int64_t{-4}, "Private key for address " + AddressOf(134) + " is not known"));
     EXPECT_EQ(ErrorOf("importprivkey", json::Array{SecretText(136), "locked"}),
               std::make_pair(int64_t{-4}, std::string("Error adding key to wallet")));
-    EXPECT_EQ(Call("getaccount", json::Array{Address(136)}).get_str(), "locked");
+    EXPECT_EQ(Call("getaccount", json::Array{AddressOf(136)}).get_str(), "locked");
     EXPECT_FALSE(Main().HaveKey(FixtureKey(136).GetPubKey().GetKeyID()));
 }
 

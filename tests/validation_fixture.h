@@ -145,11 +145,6 @@ protected:
     }
 
 
-    static bool Contains(const std::string& str, const std::string& strPart)
-    {
-        return str.find(strPart) != std::string::npos;
-    }
-
     ChainStateGuard m_guard;
     CKey m_key[3];
     CBasicKeyStore m_store;

@@ -139,14 +139,22 @@ TEST_F(WalletFlushTest, OneThreadPerProcessStoppedOnRequest)
 
     // The first start runs the flusher, for its file only; the second start
     // adds none. Real time: the flush comes two seconds after the change.
+    // The thread takes the change counter as its starting point when it
+    // begins, which a loaded machine may delay past the first change: the
+    // change is repeated until the thread has seen one.
     CWalletDB("other.dat", "cr+");
     ASSERT_TRUE(StartWalletFlushThread(WALLET_FILE));
     ASSERT_TRUE(StartWalletFlushThread("other.dat"));
-    Touch();
     Touch("other.dat");
     const auto tStart = std::chrono::steady_clock::now();
-    while (Count("Flushed wallet.dat ") == 0 && std::chrono::steady_clock::now() - tStart < std::chrono::seconds(20))
+    auto tTouched = tStart - std::chrono::seconds(10);
+    while (Count("Flushed wallet.dat ") == 0 && std::chrono::steady_clock::now() - tStart < std::chrono::seconds(20)) {
+        if (std::chrono::steady_clock::now() - tTouched > std::chrono::seconds(3)) {
+            Touch();
+            tTouched = std::chrono::steady_clock::now();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     EXPECT_EQ(Count("Flushed wallet.dat "), 1u);
     EXPECT_FALSE(Known());
     EXPECT_TRUE(Known("other.dat"));

@@ -72,3 +72,14 @@ bool GetTransactionFromWallets(const uint256& hashTx, CWalletTx& wtxOut)
         if (pwallet->GetTransaction(hashTx, wtxOut)) return true;
     return false;
 }
+
+bool IsSentByMeOnWallets(const uint256& hashTx)
+{
+    LOCK(cs_setpwalletRegistered);
+    for (CWalletInterface* pwallet : setpwalletRegistered) {
+        bool fSentByMe = false;
+        if (pwallet->GetSentByMe(hashTx, fSentByMe))
+            return fSentByMe;
+    }
+    return false;
+}

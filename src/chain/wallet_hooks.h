@@ -59,6 +59,10 @@ public:
     virtual void ResendWalletTransactions() = 0;
     // Copies the wallet transaction hashTx into wtxOut; false when absent.
     virtual bool GetTransaction(const uint256& hashTx, CWalletTx& wtxOut) const = 0;
+    // GetTransaction's answer, and when true the transaction's fSentByMe
+    // flag (this wallet created and sent it) in fSentByMe. For the layers
+    // below the wallet, which cannot hold a CWalletTx.
+    virtual bool GetSentByMe(const uint256& hashTx, bool& fSentByMe) const = 0;
     // Ends the block's line of the block-tree print with the wallet's part.
     virtual void PrintWallet(const CBlock& block) = 0;
 };
@@ -91,5 +95,8 @@ bool IsFromMeOnWallets(const CTransaction& tx);
 // The first registered wallet that holds hashTx copies it into wtxOut;
 // false when none does.
 bool GetTransactionFromWallets(const uint256& hashTx, CWalletTx& wtxOut);
+// The fSentByMe flag of hashTx in the first registered wallet that holds
+// it; false when none does.
+bool IsSentByMeOnWallets(const uint256& hashTx);
 
 #endif // LUMORA_CHAIN_WALLET_HOOKS_H

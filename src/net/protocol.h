@@ -128,6 +128,7 @@ public:
     // By type (signed), then by hash as a 256-bit number: the key order of
     // every map and set of items.
     friend bool operator<(const CInv& a, const CInv& b);
+    friend bool operator==(const CInv& a, const CInv& b) = default;
 
     template <typename Stream, typename Operation>
     void SerializationOp(Stream& s, Operation ser_action, int nType, int nVersion)

@@ -15,6 +15,22 @@ json::Value stop(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED
 json::Value getblockcount(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // getdifficulty: the best block's difficulty (1.0 without one).
 json::Value getdifficulty(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// sendtoaddress <address> <amount> [comment] [comment-to]: pays from the
+// wallet; the new transaction's id.
+json::Value sendtoaddress(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// validateaddress <address>: {"isvalid", then for a valid address "address",
+// "ismine", what the wallet holds for it and its label as "account"}.
+json::Value validateaddress(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// sendfrom <account> <address> <amount> [minconf=1] [comment] [comment-to]:
+// pays from an account's balance; the new transaction's id.
+json::Value sendfrom(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// sendmany <account> {address:amount,...} [minconf=1] [comment]: one payment
+// to several addresses; the new transaction's id. Pays nothing unless every
+// member is valid.
+json::Value sendmany(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// addmultisigaddress <nrequired> <keys> [account]: adds an m-of-n redeem
+// script (at most 16 keys) and labels its address; the address.
+json::Value addmultisigaddress(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // getrawmempool: the pool's transaction ids, ascending.
 json::Value getrawmempool(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // getblock <hash>: the block object (rpc/blockchain.h); -5 "Block not found"
@@ -24,6 +40,20 @@ json::Value getblock(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQU
 // getblockhash <index>: the hash of the best-chain block at that height; -1
 // "Block number out of range." outside 0..nBestHeight.
 json::Value getblockhash(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// signmessage <address> <message>: base64 of the compact signature by the
+// address's key; refuses a locked wallet before reading its parameters.
+json::Value signmessage(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// verifymessage <address> <signature> <message>: whether the signature
+// recovers the address's key. Needs no wallet.
+json::Value verifymessage(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// settxfee <amount>: sets nTransactionFee (0 accepted); true.
+json::Value settxfee(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// setmininput <amount>: sets nMinimumInputValue (0 accepted); true.
+json::Value setmininput(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// listunspent [minconf=1] [maxconf=999999]: the wallet's unspent outputs
+// with a depth in that range, as {"txid", "vout", "scriptPubKey", "amount",
+// "confirmations"}.
+json::Value listunspent(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // getrawtransaction <txid> [verbose=0]: a pool or chain transaction as hex,
 // or (verbose) as {"hex", then the members of TxToJSON}.
 json::Value getrawtransaction(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);

@@ -17,16 +17,6 @@
 
 namespace {
 
-// The address of an address parameter; the error object -5 "Invalid Lumora
-// address" unless it is valid on the running network.
-CDravelAddress AddressFromValue(const json::Value& value)
-{
-    CDravelAddress address(value.get_str());
-    if (!address.IsValid())
-        throw JSONRPCError(RPC_ERR_ADDRESS_OR_KEY, "Invalid Lumora address");
-    return address;
-}
-
 // The optional minconf parameter at nIndex, 1 when absent.
 int MinDepthParam(const json::Array& params, size_t nIndex)
 {
@@ -39,14 +29,6 @@ int64_t Subtract(int64_t nTotal, int64_t nAmount)
 }
 
 } // namespace
-
-std::string AccountFromValue(const json::Value& value)
-{
-    const std::string strAccount = value.get_str();
-    if (strAccount == "*")
-        throw JSONRPCError(RPC_ERR_ACCOUNT_NAME, "Invalid account name");
-    return strAccount;
-}
 
 CDravelAddress GetAccountAddress(const std::string& strAccount, bool fForceNew)
 {
@@ -82,31 +64,6 @@ void GetAccountAddresses(const std::string& strAccount, std::set<CDestination>& 
     for (const auto& [dest, strName] : wallet.mapAddressBook)
         if (strName == strAccount)
             setAddress.insert(dest);
-}
-
-int64_t GetAccountBalance(CWalletDB& walletdb, const std::string& strAccount, int nMinDepth)
-{
-    CWallet& wallet = *pwalletMain;
-    int64_t nBalance = 0;
-    {
-        LOCK(wallet.cs_walletData);
-        for (const auto& [hash, wtx] : wallet.mapWallet) {
-            if (!IsFinal(wtx))
-                continue;
-            int64_t nGenerated = 0, nReceived = 0, nSent = 0, nFee = 0;
-            wtx.GetAccountAmounts(strAccount, nGenerated, nReceived, nSent, nFee);
-            if (nReceived != 0 && wtx.GetDepthInMainChain() >= nMinDepth)
-                nBalance = SaturatingAdd(nBalance, nReceived);
-            nBalance = Subtract(Subtract(SaturatingAdd(nBalance, nGenerated), nSent), nFee);
-        }
-    }
-    return SaturatingAdd(nBalance, walletdb.GetAccountCreditDebit(strAccount));
-}
-
-int64_t GetAccountBalance(const std::string& strAccount, int nMinDepth)
-{
-    CWalletDB walletdb(pwalletMain->strWalletFileName);
-    return GetAccountBalance(walletdb, strAccount, nMinDepth);
 }
 
 json::Value getnewaddress(const json::Array& params, bool fHelp)

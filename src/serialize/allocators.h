@@ -27,6 +27,7 @@ struct zero_after_free_allocator : public std::allocator<T> {
 
     zero_after_free_allocator() noexcept = default;
     zero_after_free_allocator(const zero_after_free_allocator&) noexcept = default;
+    zero_after_free_allocator& operator=(const zero_after_free_allocator&) noexcept = default;
     template <typename U>
     zero_after_free_allocator(const zero_after_free_allocator<U>&) noexcept {}
 

@@ -57,7 +57,7 @@ public:
     {
         assert(last >= first);
         const char* p = reinterpret_cast<const char*>(std::to_address(first));
-        vch.assign(p, p + (last - first));
+        CopyIn(0, p, static_cast<size_t>(last - first));
     }
     template <typename T, typename A>
         requires SerialByte<T>
@@ -122,7 +122,7 @@ public:
     void write(const char* pch, size_t nSize)
     {
         if (nSize != 0)
-            vch.insert(vch.end(), pch, pch + nSize);
+            CopyIn(vch.size(), pch, nSize);
     }
 
     // The whole buffer, consumed bytes included, raw without a length (the
@@ -148,6 +148,16 @@ public:
     }
 
 private:
+    // Sets the buffer's size to nAt + nSize with the bytes at nAt copied from
+    // pch. A block copy: the buffer's allocator keeps vector's own range
+    // copies element by element.
+    void CopyIn(size_t nAt, const char* pch, size_t nSize)
+    {
+        vch.resize(nAt + nSize);
+        if (nSize != 0)
+            std::memcpy(vch.data() + nAt, pch, nSize);
+    }
+
     vector_type vch;
     uint32_t nReadPos = 0;
     short state = 0;

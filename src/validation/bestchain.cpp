@@ -30,22 +30,6 @@ namespace {
 
 std::string ShortHash(const uint256& hash) { return hash.ToString().substr(0, 20); }
 
-// A block time as strftime "%x %H:%M:%S" in UTC.
-std::string FormatBlockTime(int64_t nTime)
-{
-    const std::time_t t = static_cast<std::time_t>(nTime);
-    std::tm tmUtc{};
-    char buf[64] = {};
-    if (gmtime_r(&t, &tmUtc) == nullptr)
-        return "";
-    // The log format is fixed: the locale's date (two-digit year in C).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-y2k"
-    const size_t nLen = std::strftime(buf, sizeof(buf), "%x %H:%M:%S", &tmUtc);
-#pragma GCC diagnostic pop
-    return std::string(buf, nLen);
-}
-
 // After a connection committed: the block's transactions and the pooled
 // transactions in conflict with them leave the pool.
 void RemoveFromPool(const CBlock& block)
@@ -152,6 +136,21 @@ bool Reorganize(CTxDB& txdb, CBlockIndex* pindexNew, std::vector<CTransaction>& 
 }
 
 } // namespace
+
+std::string FormatBlockTime(int64_t nTime)
+{
+    const std::time_t t = static_cast<std::time_t>(nTime);
+    std::tm tmUtc{};
+    char buf[64] = {};
+    if (gmtime_r(&t, &tmUtc) == nullptr)
+        return "";
+    // The log format is fixed: the locale's date (two-digit year in C).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-y2k"
+    const size_t nLen = std::strftime(buf, sizeof(buf), "%x %H:%M:%S", &tmUtc);
+#pragma GCC diagnostic pop
+    return std::string(buf, nLen);
+}
 
 bool SetBestChainInner(const CBlock& block, CTxDB& txdb, CBlockIndex* pindexNew)
 {

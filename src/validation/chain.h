@@ -19,10 +19,15 @@
 #include "chain/chainstate.h"
 
 #include <cstdint>
+#include <string>
 
 class CBlock;
 class CBlockIndex;
 class CTxDB;
+
+// A block time as strftime "%x %H:%M:%S" in UTC, the form of the chain's
+// log lines.
+std::string FormatBlockTime(int64_t nTime);
 
 // Position of the first transaction of a block whose header starts at
 // nBlockPos: the header, then the compact-size transaction count.

@@ -245,6 +245,7 @@ public:
     void Inventory(const uint256& hash) override;
     // Copies the record of hashTx; false when unknown.
     bool GetTransaction(const uint256& hashTx, CWalletTx& wtxOut) const override;
+    bool GetSentByMe(const uint256& hashTx, bool& fSentByMe) const override;
     // The available credit of the final, confirmed records.
     int64_t GetBalance() const;
     // The available credit of the records that are not final or not confirmed.

@@ -1,5 +1,8 @@
 #include "wallet/wallet_relay.h"
 
+#include "net/protocol.h"
+#include "net/relay.h"
+
 #include <mutex>
 #include <utility>
 
@@ -17,9 +20,7 @@ void RelayWalletTxToPeers(const CTransaction& tx)
         if (fnRelayObserver)
             fnRelayObserver(tx);
     }
-    // CONNECT TO THE NETWORK HERE: hand tx to the peers' relay, that is
-    // RelayMessage(CInv(MSG_TX, tx.GetHash()), tx). Until the network layer
-    // exists nothing leaves the process.
+    RelayMessage(CInv(INV_TX, tx.GetHash()), tx);
 }
 
 void SetWalletRelayObserverForTest(std::function<void(const CTransaction&)> fn)

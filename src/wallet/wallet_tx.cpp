@@ -212,6 +212,16 @@ bool CWallet::GetTransaction(const uint256& hashTx, CWalletTx& wtxOut) const
     return true;
 }
 
+bool CWallet::GetSentByMe(const uint256& hashTx, bool& fSentByMe) const
+{
+    LOCK(cs_walletData);
+    const auto mi = mapWallet.find(hashTx);
+    if (mi == mapWallet.end())
+        return false;
+    fSentByMe = mi->second.fSentByMe;
+    return true;
+}
+
 int64_t CWallet::SumAvailableCredit(bool fConfirmed) const
 {
     LOCK2(cs_main, cs_walletData);
