@@ -57,6 +57,20 @@ std::map<std::string, std::string> FileRecords(const std::string& strFile)
     return db.AllRecords();
 }
 
+// At the end of the test program no thread of an unlock may still run,
+// whichever test started it.
+class UnlockThreadsEnded : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        EXPECT_TRUE(WaitForWalletUnlockThreads(0)) << "an unlock thread outlived its test";
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const pUnlockThreadsEnded =
+    ::testing::AddGlobalTestEnvironment(new UnlockThreadsEnded);
+
 } // namespace
 
 TEST_F(RPCWalletTest, PlainWalletChecks)
