@@ -20,7 +20,7 @@ constexpr bool CommandGroupBuilt(CommandGroup group)
 {
     switch (group) {
     case CommandGroup::Core: return true;
-    case CommandGroup::Accounts: return false;
+    case CommandGroup::Accounts: return true;
     case CommandGroup::Mining: return false;
     }
     return false;
