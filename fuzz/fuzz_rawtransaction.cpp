@@ -1,11 +1,12 @@
-// decoderawtransaction and signrawtransaction through the dispatcher, on
-// arbitrary hex and JSON parameters, and on transactions whose inputs spend
-// a few outputs the fuzzer describes (with scripts the main wallet or the
-// given keys can sign). Every call either answers in its reply form or
-// throws an error object with one of the commands' codes; a signed
-// transaction keeps the first copy's outputs and input references, and an
-// input that no copy signed is never signed with a SINGLE hash type when it
-// has no output of its own position.
+// decoderawtransaction, signrawtransaction and sendrawtransaction through
+// the dispatcher, on arbitrary hex and JSON parameters, and signing on
+// transactions whose inputs spend a few outputs the fuzzer describes (with
+// scripts the main wallet or the given keys can sign). Every call either
+// answers in its reply form or throws an error object with one of the
+// commands' codes; a signed transaction keeps the first copy's outputs and
+// input references, and an input that no copy signed is never signed with a
+// SINGLE hash type when it has no output of its own position. Without a
+// chain, sendrawtransaction admits nothing.
 #include "fuzz_datadir.h"
 
 #include "chain/txdb.h"
@@ -92,6 +93,14 @@ void CheckDecode(const json::Array& params)
     Require(json::find_value(obj, "txid").get_str() == tx.GetHash().GetHex());
     Require(json::find_value(obj, "vin").get_array().size() == tx.vin.size());
     Require(json::find_value(obj, "vout").get_array().size() == tx.vout.size());
+}
+
+// With no chain and an empty pool nothing can be admitted: every call is
+// refused with one of the command's codes.
+void CheckSend(const json::Array& params)
+{
+    json::Value result;
+    Require(!Run("sendrawtransaction", params, {-1, -3, -5, -22}, result));
 }
 
 // Whether the script only pushes empty items (what merging copies without
@@ -262,6 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 0: {
         const std::vector<unsigned char> vch = provider.ConsumeRemainingBytes<unsigned char>();
         CheckDecode({HexStr(vch.begin(), vch.end())});
+        CheckSend({HexStr(vch.begin(), vch.end())});
         break;
     }
     case 1:
@@ -279,6 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         json::Value result;
         Run("decoderawtransaction", params.get_array(), {-1, -3, -22}, result);
         CheckSign(params.get_array(), {}, 0);
+        CheckSend(params.get_array());
         break;
     }
     }

@@ -1,6 +1,6 @@
 // The chain commands on the fixture chains: getblock (and its block object),
 // getblockhash, getdifficulty, getrawmempool and the help replies of the
-// parameterless ones.
+// parameterless chain and node commands.
 #include "rpc_chain_fixture.h"
 
 #include "chain/blockindex.h"
@@ -194,6 +194,9 @@ TEST_F(RPCChainTest, ParameterlessCommandsAnswerAParameterWithTheirHelp)
         {"getblockcount", "getblockcount\nReturns the number of blocks in the longest block chain."},
         {"getdifficulty", "getdifficulty\nReturns the proof-of-work difficulty as a multiple of the minimum difficulty."},
         {"getrawmempool", "getrawmempool\nReturns all transaction ids in memory pool."},
+        {"getinfo", "getinfo\nReturns an object containing various state info."},
+        {"getconnectioncount", "getconnectioncount\nReturns the number of connections to other nodes."},
+        {"getpeerinfo", "getpeerinfo\nReturns data about each connected network node."},
     };
     for (const auto& [pszMethod, pszHelp] : vCases) {
         SCOPED_TRACE(pszMethod);

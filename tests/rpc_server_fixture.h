@@ -133,8 +133,10 @@ protected:
         return probe.Connected();
     }
 
+    // The bound only turns a hang into a failure; sanitizer builds on a busy
+    // machine need a generous one.
     template <typename Pred>
-    static bool WaitFor(Pred pred, int nTimeoutMs = 10000)
+    static bool WaitFor(Pred pred, int nTimeoutMs = 30000)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
         while (!pred()) {

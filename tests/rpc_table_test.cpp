@@ -6,6 +6,8 @@
 #include "rpc/util.h"
 
 #include "chain_state_fixture.h"
+#include "rpc_chain_fixture.h"
+#include "rpc_command_list.h"
 #include "hub/ui_interface.h"
 #include "util/args.h"
 
@@ -13,10 +15,13 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -86,39 +91,42 @@ TEST(RPCTable, ExistingRows)
     EXPECT_EQ(tableRPC[""], nullptr);
 }
 
-// The rows follow the order and safe-mode flags of the full command list;
-// the commands not built yet are the ones missing from it.
-TEST(RPCTable, RowsFollowTheCommandList)
+// The list's own numbers: 56 rows, 25 of them allowed in safe mode; the help
+// listing of every row has 53 lines on a plain wallet and 55 on an encrypted
+// one, 45 and 47 without the eight mining rows.
+static_assert(std::size(vCommandList) == 56);
+static_assert([] {
+    size_t nSafe = 0;
+    for (const ListedCommand& command : vCommandList)
+        nSafe += command.fSafeModeAllowed ? 1 : 0;
+    return nSafe;
+}() == 25);
+static_assert(HelpLineCount(false, false) == 53 && HelpLineCount(true, false) == 55);
+static_assert(HelpLineCount(false, false, false) == 45 && HelpLineCount(true, false, false) == 47);
+
+// The table holds exactly the listed rows of the groups built, in list
+// order, with the listed safe-mode flags, each under its name with a handler
+// of its own.
+TEST(RPCTable, RowsAreTheCommandList)
 {
-    const std::pair<const char*, bool> vFullList[] = {
-        {"help", true}, {"stop", true}, {"getblockcount", true}, {"getconnectioncount", true},
-        {"getpeerinfo", true}, {"getdifficulty", true}, {"getnetworkhashps", true}, {"getgenerate", true},
-        {"setgenerate", true}, {"gethashespersec", true}, {"getinfo", true}, {"getmininginfo", true},
-        {"getnewaddress", true}, {"getaccountaddress", true}, {"setaccount", true}, {"getaccount", false},
-        {"getaddressesbyaccount", true}, {"sendtoaddress", false}, {"getreceivedbyaddress", false},
-        {"getreceivedbyaccount", false}, {"listreceivedbyaddress", false}, {"listreceivedbyaccount", false},
-        {"backupwallet", true}, {"keypoolrefill", true}, {"walletpassphrase", true},
-        {"walletpassphrasechange", false}, {"walletlock", true}, {"encryptwallet", false},
-        {"validateaddress", true}, {"getbalance", false}, {"move", false}, {"sendfrom", false},
-        {"sendmany", false}, {"addmultisigaddress", false}, {"getrawmempool", true}, {"getblock", false},
-        {"getblockhash", false}, {"gettransaction", false}, {"listtransactions", false}, {"signmessage", false},
-        {"verifymessage", false}, {"getwork", true}, {"getworkex", true}, {"listaccounts", false},
-        {"settxfee", false}, {"setmininput", false}, {"getblocktemplate", true}, {"listsinceblock", false},
-        {"dumpprivkey", false}, {"importprivkey", false}, {"listunspent", false}, {"getrawtransaction", false},
-        {"createrawtransaction", false}, {"decoderawtransaction", false}, {"signrawtransaction", false},
-        {"sendrawtransaction", false},
-    };
-    size_t nNext = 0;
+    std::vector<std::pair<std::string, bool>> vExpected;
+    for (const ListedCommand& command : vCommandList) {
+        if (CommandGroupBuilt(command.group))
+            vExpected.emplace_back(command.pszName, command.fSafeModeAllowed);
+    }
+    std::vector<std::pair<std::string, bool>> vRows;
     std::set<RpcHandlerFn> setHandlers;
     for (const CRPCCommand& row : RPCCommandRows()) {
         SCOPED_TRACE(row.name);
-        while (nNext < std::size(vFullList) && row.name != vFullList[nNext].first)
-            nNext++;
-        ASSERT_LT(nNext, std::size(vFullList)) << "not in the list, or out of its order";
-        EXPECT_EQ(row.safeModeAllowed, vFullList[nNext].second);
+        vRows.emplace_back(row.name, row.safeModeAllowed);
         EXPECT_EQ(tableRPC[row.name], &row);
         EXPECT_TRUE(setHandlers.insert(row.actor).second) << "handler shared with another row";
-        nNext++;
+    }
+    EXPECT_EQ(vRows, vExpected);
+    for (const ListedCommand& command : vCommandList) {
+        if (!CommandGroupBuilt(command.group)) {
+            EXPECT_EQ(tableRPC[command.pszName], nullptr) << command.pszName;
+        }
     }
 }
 
@@ -134,21 +142,46 @@ TEST(RPCTable, DispatchOutcomes)
         std::string strResultOrMessage;
     };
     // One usage line per command, in name order.
+    // Without a wallet the encryption commands answer as for a plain one.
     const std::string strListing =
         "addmultisigaddress <nrequired> <'[\"key\",\"key\"]'> [account]\n"
+        "backupwallet <destination>\n"
         "createrawtransaction [{\"txid\":txid,\"vout\":n},...] {address:amount,...}\n"
         "decoderawtransaction <hex string>\n"
+        "dumpprivkey <lumoraaddress>\n"
+        "encryptwallet <passphrase>\n"
+        "getaccount <lumoraaddress>\n"
+        "getaccountaddress <account>\n"
+        "getaddressesbyaccount <account>\n"
+        "getbalance [account] [minconf=1]\n"
         "getblock <hash>\n"
         "getblockcount\n"
         "getblockhash <index>\n"
+        "getconnectioncount\n"
         "getdifficulty\n"
+        "getinfo\n"
+        "getnewaddress [account]\n"
+        "getpeerinfo\n"
         "getrawmempool\n"
         "getrawtransaction <txid> [verbose=0]\n"
+        "getreceivedbyaccount <account> [minconf=1]\n"
+        "getreceivedbyaddress <lumoraaddress> [minconf=1]\n"
+        "gettransaction <txid>\n"
         "help [command]\n"
+        "importprivkey <lumoraprivkey> [label]\n"
+        "keypoolrefill\n"
+        "listaccounts [minconf=1]\n"
+        "listreceivedbyaccount [minconf=1] [includeempty=false]\n"
+        "listreceivedbyaddress [minconf=1] [includeempty=false]\n"
+        "listsinceblock [blockhash] [target-confirmations]\n"
+        "listtransactions [account] [count=10] [from=0]\n"
         "listunspent [minconf=1] [maxconf=999999]\n"
+        "move <fromaccount> <toaccount> <amount> [minconf=1] [comment]\n"
         "sendfrom <fromaccount> <tolumoraaddress> <amount> [minconf=1] [comment] [comment-to]\n"
         "sendmany <fromaccount> {address:amount,...} [minconf=1] [comment]\n"
+        "sendrawtransaction <hex string>\n"
         "sendtoaddress <lumoraaddress> <amount> [comment] [comment-to]\n"
+        "setaccount <lumoraaddress> <account>\n"
         "setmininput <amount>\n"
         "settxfee <amount>\n"
         "signmessage <lumoraaddress> <message>\n"
@@ -183,6 +216,20 @@ TEST(RPCTable, DispatchOutcomes)
             EXPECT_EQ(strMessage, c.strResultOrMessage);
         }
     }
+}
+
+// A node always runs with its wallet; without one (as in these tests)
+// getinfo answers the node's members only.
+TEST(RPCTable, GetInfoWithoutAWallet)
+{
+    ChainStateGuard guard;
+    ChainStateGuard::MakeChain(ChainStateGuard::CountingHashes(2));
+    const json::Value info = tableRPC.execute("getinfo", {});
+    std::string strKeys;
+    for (const json::Pair& pair : info.get_obj())
+        strKeys += (strKeys.empty() ? "" : ",") + pair.name;
+    EXPECT_EQ(strKeys, "version,protocolversion,blocks,connections,proxy,difficulty,testnet,paytxfee,mininput,errors");
+    EXPECT_EQ(json::find_value(info.get_obj(), "blocks").get_int(), 1);
 }
 
 TEST(RPCTable, StopAsksForShutdown)
@@ -345,5 +392,45 @@ TEST(RPCConversions, BitsAndDifficulty)
         vChain[0]->nBits = nBits;
         EXPECT_DOUBLE_EQ(GetDifficulty(vChain[0]), dDifficulty) << std::hex << nBits;
         EXPECT_DOUBLE_EQ(GetDifficulty(nullptr), dDifficulty) << std::hex << nBits;
+    }
+}
+
+// `help` lists one usage line per command the table holds, in name order,
+// the encryption commands following the wallet's state: 45 lines on a plain
+// wallet and 47 on an encrypted one once every row but the mining ones is
+// built (25 and 25 while the account, listing, encryption and key commands
+// are not), 53 and 55 with the mining rows.
+TEST_F(RPCChainTest, HelpListsOneUsageLinePerCommand)
+{
+    constexpr bool fAccounts = CommandGroupBuilt(CommandGroup::Accounts);
+    constexpr bool fMining = CommandGroupBuilt(CommandGroup::Mining);
+    const size_t nMining = fMining ? 8 : 0;
+    for (const bool fEncrypted : {false, true}) {
+        SCOPED_TRACE(fEncrypted ? "encrypted" : "plain");
+        if (fEncrypted) {
+            ASSERT_TRUE(Wallet().EncryptWallet("a-Passphrase-4711"));
+        }
+        std::vector<std::string> vLines;
+        std::istringstream ss(Call("help", "[]").get_str());
+        for (std::string strLine; std::getline(ss, strLine);)
+            vLines.push_back(strLine);
+
+        const size_t nExpected = (fAccounts ? (fEncrypted ? 47 : 45) : 25) + nMining;
+        EXPECT_EQ(vLines.size(), nExpected);
+        EXPECT_EQ(vLines.size(), HelpLineCount(fEncrypted, true));
+        ASSERT_FALSE(vLines.empty());
+        EXPECT_EQ(vLines.front().rfind("addmultisigaddress ", 0), 0u) << vLines.front();
+        EXPECT_TRUE(std::is_sorted(vLines.begin(), vLines.end()));
+
+        // Each line is the usage line of one listed command.
+        std::set<std::string> setExpected;
+        for (const ListedCommand& command : vCommandList) {
+            if (CommandGroupBuilt(command.group) && ListedInHelp(command, fEncrypted))
+                setExpected.insert(command.pszName);
+        }
+        std::set<std::string> setNames;
+        for (const std::string& strLine : vLines)
+            setNames.insert(strLine.substr(0, strLine.find(' ')));
+        EXPECT_EQ(setNames, setExpected);
     }
 }

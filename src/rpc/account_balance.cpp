@@ -1,6 +1,7 @@
 #include "rpc/account_balance.h"
 
 #include "rpc/protocol.h"
+#include "util/amount.h"
 #include "validation/tx_check.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
@@ -24,12 +25,13 @@ int64_t GetAccountBalance(CWalletDB& walletdb, const std::string& strAccount, in
             int64_t nGenerated = 0, nReceived = 0, nSent = 0, nFee = 0;
             wtx.GetAccountAmounts(strAccount, nGenerated, nReceived, nSent, nFee);
             if (nReceived != 0 && wtx.GetDepthInMainChain() >= nMinDepth)
-                nBalance += nReceived;
-            nBalance += nGenerated - nSent - nFee;
+                nBalance = SaturatingAdd(nBalance, nReceived);
+            nBalance = SaturatingAdd(nBalance, nGenerated);
+            nBalance = SaturatingAdd(nBalance, -nSent);
+            nBalance = SaturatingAdd(nBalance, -nFee);
         }
     }
-    nBalance += walletdb.GetAccountCreditDebit(strAccount);
-    return nBalance;
+    return SaturatingAdd(nBalance, walletdb.GetAccountCreditDebit(strAccount));
 }
 
 int64_t GetAccountBalance(const std::string& strAccount, int nMinDepth)

@@ -21,7 +21,8 @@ std::string AccountFromValue(const json::Value& value);
 // transactions, the amounts received by the account's labels at depth
 // nMinDepth or more, plus mature generated coins (default account), minus
 // what the account sent and the fees it paid (at any depth), plus its moves
-// between accounts. May be negative. Caller holds cs_main (the dispatcher
+// between accounts. May be negative; held at the int64 limits, since moves
+// have no funds test and can pass them. Caller holds cs_main (the dispatcher
 // holds it and the wallet lock); throws as CWalletDB::GetAccountCreditDebit.
 int64_t GetAccountBalance(CWalletDB& walletdb, const std::string& strAccount, int nMinDepth)
     EXCLUSIVE_LOCKS_REQUIRED(cs_main);

@@ -13,8 +13,15 @@ json::Value help(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED
 json::Value stop(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // getblockcount: the best chain's height.
 json::Value getblockcount(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// getconnectioncount: the number of peers in vNodes.
+json::Value getconnectioncount(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// getpeerinfo: one object per peer, in vNodes order, from its statistics.
+json::Value getpeerinfo(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // getdifficulty: the best block's difficulty (1.0 without one).
 json::Value getdifficulty(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// getinfo: the node's and the main wallet's state; "unlocked_until" (the
+// relock second, 0 when none is pending) only for an encrypted wallet.
+json::Value getinfo(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // sendtoaddress <address> <amount> [comment] [comment-to]: pays from the
 // wallet; the new transaction's id.
 json::Value sendtoaddress(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
@@ -66,5 +73,69 @@ json::Value decoderawtransaction(const json::Array& params, bool fHelp) EXCLUSIV
 // wallet (or only the given keys) can, merges the variants' signatures;
 // {"hex", "complete"}. Changes nothing outside the call.
 json::Value signrawtransaction(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// sendrawtransaction <hex>: admits the transaction to the pool (unless it is
+// there already), offers it to the wallets and relays it; its id. -5 for a
+// transaction in a block, -22 "TX rejected" when the pool refuses it.
+json::Value sendrawtransaction(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// Accounts, addresses and balances (rpc/wallet_accounts.cpp).
+// getnewaddress [account]: a new key from the pool, labelled with the account.
+json::Value getnewaddress(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// getaccountaddress <account>: the account's current receiving address.
+json::Value getaccountaddress(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// setaccount <address> [account]: relabels the address (own or not).
+json::Value setaccount(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// getaccount <address>: the address's label, or "".
+json::Value getaccount(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// getaddressesbyaccount <account>: the addresses labelled so, in address-book order.
+json::Value getaddressesbyaccount(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// getreceivedbyaddress <address> [minconf=1]: what the address's script received (no coinbases).
+json::Value getreceivedbyaddress(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// getreceivedbyaccount <account> [minconf=1]: what the account's own addresses received (no coinbases).
+json::Value getreceivedbyaccount(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// getbalance [account] [minconf=1]: the wallet's available balance, the
+// whole-wallet sum for "*", or an account's balance.
+json::Value getbalance(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// move <from> <to> <amount> [minconf] [comment]: two accounting entries in
+// one database transaction; -20 "database error" when it cannot be written.
+json::Value movecmd(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// Transaction listings (rpc/wallet_listing.cpp); they change nothing.
+// listreceivedbyaddress [minconf=1] [includeempty=false]
+json::Value listreceivedbyaddress(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// listreceivedbyaccount [minconf=1] [includeempty=false]
+json::Value listreceivedbyaccount(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// listtransactions [account="*"] [count=10] [from=0]: entries, oldest first.
+json::Value listtransactions(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// listaccounts [minconf=1]: account name -> balance.
+json::Value listaccounts(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// listsinceblock [blockhash] [target-confirmations=1]: {"transactions", "lastblock"}.
+json::Value listsinceblock(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// gettransaction <txid>: one wallet transaction with its "details".
+json::Value gettransaction(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// Encryption, key pool and backup (rpc/wallet_crypt.cpp). The three
+// commands of an encrypted wallet answer a help request on a plain wallet
+// with true instead of their text, and encryptwallet does so on an
+// encrypted one.
+// keypoolrefill: tops the key pool up; -13 when locked.
+json::Value keypoolrefill(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// backupwallet <destination>: a complete copy of the wallet file; -4 "Error:
+// Wallet backup failed!" when none was made.
+json::Value backupwallet(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// walletpassphrase <passphrase> <timeout>: unlocks for timeout seconds.
+json::Value walletpassphrase(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// walletpassphrasechange <old> <new>
+json::Value walletpassphrasechange(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// walletlock: locks and cancels a pending relock.
+json::Value walletlock(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// encryptwallet <passphrase>: encrypts, then asks the node to shut down.
+json::Value encryptwallet(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// Key import and export (rpc/wallet_keys.cpp).
+// importprivkey <privkey> [label]: adds the key and rescans the chain.
+json::Value importprivkey(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// dumpprivkey <address>: the private key text of an own key address.
+json::Value dumpprivkey(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 #endif // LUMORA_RPC_COMMANDS_H

@@ -225,6 +225,9 @@ void ThreadRPCServer3(std::shared_ptr<AcceptedConnectionImpl> pconn)
     }
     rpcConnections.Remove(pconn.get());
     pconn.reset();
+    // The thread's OpenSSL state (its error queue above all) goes before the
+    // count drops: whoever waits for the count may end the process next.
+    OPENSSL_thread_stop();
     {
         LOCK(cs_THREAD_RPCHANDLER);
         vnThreadsRunning[TK_RPC_HANDLER]--;

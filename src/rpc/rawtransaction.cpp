@@ -99,6 +99,19 @@ std::string EncodeHexTx(const CTransaction& tx)
     return HexStr(ssTx.begin(), ssTx.end());
 }
 
+CTransaction DecodeHexTx(const std::string& strHex)
+{
+    const std::vector<unsigned char> vchData(ParseHex(strHex));
+    CDataStream ssData(vchData, SERIAL_NETWORK, PROTOCOL_VERSION);
+    CTransaction tx;
+    try {
+        ssData >> tx;
+    } catch (const std::exception&) {
+        throw JSONRPCError(RPC_ERR_DECODE, "TX decode failed");
+    }
+    return tx;
+}
+
 json::Value getrawtransaction(const json::Array& params, bool fHelp)
 {
     if (fHelp || params.empty() || params.size() > 2)
@@ -133,15 +146,7 @@ json::Value decoderawtransaction(const json::Array& params, bool fHelp)
         throw std::runtime_error("decoderawtransaction <hex string>\n"
                                  "Return a JSON object representing the serialized, hex-encoded transaction.");
     RPCTypeCheck(params, {json::str_type});
-
-    const std::vector<unsigned char> vchData(ParseHex(params[0].get_str()));
-    CDataStream ssData(vchData, SERIAL_NETWORK, PROTOCOL_VERSION);
-    CTransaction tx;
-    try {
-        ssData >> tx;
-    } catch (const std::exception&) {
-        throw JSONRPCError(RPC_ERR_DECODE, "TX decode failed");
-    }
+    const CTransaction tx = DecodeHexTx(params[0].get_str());
 
     json::Object result;
     TxToJSON(tx, 0, result);

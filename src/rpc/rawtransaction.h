@@ -30,4 +30,9 @@ void TxToJSON(const CTransaction& tx, uint256 hashBlock, json::Object& entry) EX
 // The wire form of tx (SERIAL_NETWORK, PROTOCOL_VERSION) in lower-case hex.
 std::string EncodeHexTx(const CTransaction& tx);
 
+// The transaction at the start of the hex text's bytes (ParseHex; bytes
+// after it are ignored). Throws the error object -22 "TX decode failed" when
+// they do not hold a whole one.
+CTransaction DecodeHexTx(const std::string& strHex);
+
 #endif // LUMORA_RPC_RAWTRANSACTION_H

@@ -21,6 +21,14 @@ json::Value ValueFromAmount(int64_t nAmount)
     return json::Value(static_cast<double>(nAmount) / 100000000.0);
 }
 
+CDravelAddress AddressFromValue(const json::Value& value)
+{
+    CDravelAddress address(value.get_str());
+    if (!address.IsValid())
+        throw JSONRPCError(RPC_ERR_ADDRESS_OR_KEY, "Invalid Lumora address");
+    return address;
+}
+
 std::string HexBits(unsigned int nBits)
 {
     return strprintf("%08x", nBits);

@@ -1,12 +1,13 @@
 // Conversions that every JSON-RPC command shares: amounts to and from JSON
-// reals, compact difficulty bits to hex and to a difficulty number, the
-// positional and named parameter type checks, and the two helpers for
-// commands that need the main wallet's passphrase.
+// reals, address parameters, compact difficulty bits to hex and to a
+// difficulty number, the positional and named parameter type checks, and the
+// two helpers for commands that need the main wallet's passphrase.
 #ifndef LUMORA_RPC_UTIL_H
 #define LUMORA_RPC_UTIL_H
 
 #include "chain/chainstate.h"
 #include "json/json.h"
+#include "script/base58.h"
 
 #include <cstdint>
 #include <list>
@@ -23,6 +24,11 @@ int64_t AmountFromValue(const json::Value& value);
 
 // A JSON real: nAmount / 100000000.
 json::Value ValueFromAmount(int64_t nAmount);
+
+// The address of a JSON string parameter. Throws the JSON library's type
+// error for other types, and the error object -5 "Invalid Lumora address"
+// unless it is a valid address of the running network.
+CDravelAddress AddressFromValue(const json::Value& value);
 
 // The four bytes of nBits, most significant first, as 8 lower-case hex digits.
 std::string HexBits(unsigned int nBits);

@@ -39,16 +39,6 @@ void StoreComment(const json::Array& params, size_t nIndex, const char* pszKey, 
         wtx.mapTxValues[pszKey] = strValue;
 }
 
-// The destination of an address parameter; -5 "Invalid Lumora address" when
-// it is not an address of the running network.
-CDestination DestinationFromValue(const json::Value& value)
-{
-    const CDravelAddress address(value.get_str());
-    if (!address.IsValid())
-        throw JSONRPCError(RPC_ERR_ADDRESS_OR_KEY, "Invalid Lumora address");
-    return address.Get();
-}
-
 // Pays through the wallet's one-payee path; -4 with the wallet's text when
 // it refuses. The transaction's id in hex.
 json::Value PayToDestination(const CDestination& dest, int64_t nAmount, CWalletTx& wtx)
@@ -83,7 +73,7 @@ json::Value sendtoaddress(const json::Array& params, bool fHelp)
         throw std::runtime_error(std::string("sendtoaddress <lumoraaddress> <amount> [comment] [comment-to]\n") +
                                  AMOUNT_NOTE + HelpRequiringPassphrase());
 
-    const CDestination dest = DestinationFromValue(params[0]);
+    const CDestination dest = AddressFromValue(params[0]).Get();
     const int64_t nAmount = AmountFromValue(params[1]);
 
     CWalletTx wtx(pwalletMain);
@@ -102,7 +92,7 @@ json::Value sendfrom(const json::Array& params, bool fHelp)
             AMOUNT_NOTE + HelpRequiringPassphrase());
 
     const std::string strAccount = AccountFromValue(params[0]);
-    const CDestination dest = DestinationFromValue(params[1]);
+    const CDestination dest = AddressFromValue(params[1]).Get();
     const int64_t nAmount = AmountFromValue(params[2]);
     const int nMinDepth = params.size() > 3 ? params[3].get_int() : 1;
 

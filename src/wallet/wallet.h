@@ -184,8 +184,9 @@ public:
     // under the new one (recalibrated) and writes its "mkey" record. The
     // record changes in memory only after the write succeeded: on any failure
     // the result is false, the old passphrase still opens memory and file,
-    // and the wallet is left locked. On success the wallet is locked again if
-    // it was locked before.
+    // and the wallet is left locked through LockWalletAndCancelRelock
+    // (wallet/relock.h), which also cancels a pending relock. On success the
+    // wallet is locked again if it was locked before.
     bool ChangeWalletPassphrase(const SecureString& strOldWalletPassphrase,
                                 const SecureString& strNewWalletPassphrase);
 

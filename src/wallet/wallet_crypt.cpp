@@ -6,6 +6,7 @@
 #include "util/log.h"
 #include "util/random.h"
 #include "util/time.h"
+#include "wallet/relock.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -213,11 +214,17 @@ bool CWallet::ChangeWalletPassphrase(const SecureString& strOldWalletPassphrase,
     const bool fWasLocked = IsLocked();
 
     LOCK(cs_walletData);
+    // A failure leaves the wallet locked; a relock still pending from an
+    // earlier unlock is cancelled with it, so the next unlock gets its own.
+    const auto fail = [this] {
+        LockWalletAndCancelRelock(*this);
+        return false;
+    };
     Lock();
     for (auto& entry : mapMasterKeyRecords) {
         SecureBytes vMasterKey;
         if (!UnwrapMasterKey(strOldWalletPassphrase, entry.second, vMasterKey))
-            return false;
+            return fail();
         if (!CCryptoKeyStore::Unlock(vMasterKey))
             continue;
 
@@ -232,18 +239,16 @@ bool CWallet::ChangeWalletPassphrase(const SecureString& strOldWalletPassphrase,
                            kNewMasterKey.nDeriveIterations);
 
         if (!WrapMasterKey(strNewWalletPassphrase, vMasterKey, kNewMasterKey)) {
-            Lock();
-            return error("CWallet::ChangeWalletPassphrase() : cannot wrap the master key");
+            error("CWallet::ChangeWalletPassphrase() : cannot wrap the master key");
+            return fail();
         }
-        if (fHasWalletFile && !WriteMasterKeyRecord(strWalletFileName, entry.first, kNewMasterKey)) {
-            Lock();
-            return false;
-        }
+        if (fHasWalletFile && !WriteMasterKeyRecord(strWalletFileName, entry.first, kNewMasterKey))
+            return fail();
         entry.second = kNewMasterKey;
 
         if (fWasLocked)
             Lock();
         return true;
     }
-    return false;
+    return fail();
 }
