@@ -1,6 +1,7 @@
 #include "node/wiring.h"
 
 #include "net/messages.h"
+#include "wallet/relock.h"
 #include "wallet/wallet.h"
 #include "wallet/walletflush.h"
 
@@ -13,5 +14,6 @@ void ConnectMainWallet()
 void StopMainWalletThreads()
 {
     SetCheckOrderKeySource(nullptr);
+    StopWalletUnlockThreads();
     StopWalletFlushThread();
 }
