@@ -6,8 +6,9 @@
 
 // Start-up, once pwalletMain is loaded and registered with the chain and
 // before the network starts: the "checkorder" handler draws its keys from
-// pwalletMain's key pool (reuse allowed), and the network start switches
-// the miner with -gen on pwalletMain.
+// pwalletMain's key pool (reuse allowed). The miner's switch for -gen
+// (SetMinerSwitch, net/start.h) is set here as well once the node has a
+// miner; until then -gen only logs that mining is not built.
 void ConnectMainWallet();
 
 // Shutdown, after the network has stopped and before pwalletMain is
