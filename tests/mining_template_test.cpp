@@ -307,6 +307,46 @@ TEST_F(BlockTemplateTest, SelectionTable)
     }
 }
 
+TEST_F(BlockTemplateTest, PriorityLinesWithDebugAndPrintPriority)
+{
+    const Coin c134 = MainCoin(34, 1, 134);
+    const CTransaction txParent = Spend(c134, Pay(c134, UNITS_PER_CENT, 490));
+    const CTransaction txChild = Spend(Out(txParent, 0, 490), Pay(Out(txParent, 0, 490), UNITS_PER_COIN, 491));
+    {
+        LOCK(cs_main);
+        CTransaction tx = txParent;
+        ASSERT_TRUE(AcceptToMemoryPool(mempool, txdb(), tx, true, nullptr)) << Log();
+        tx = txChild;
+        ASSERT_TRUE(AcceptToMemoryPool(mempool, txdb(), tx, true, nullptr)) << Log();
+    }
+    CReserveKey reservekey(&Wallet());
+    struct Case {
+        bool fDebugOn;
+        const char* pszPrintPriority;
+        bool fLines;
+    } cases[] = {{true, "1", true}, {true, "0", false}, {false, "1", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fDebugOn) + " " + c.pszPrintPriority);
+        fDebug = c.fDebugOn;
+        ForceSetArg("-printpriority", c.pszPrintPriority);
+        NewLog();
+        ASSERT_TRUE(CreateNewBlock(reservekey));
+        fDebug = false;
+        const std::string strLog = NewLog();
+        // Coin 134 has 9 confirmations (main 34, tip 42).
+        const std::string strInput = "priority     nValueIn=" +
+                                     strprintf("%-12lld", static_cast<long long>(c134.ptx->vout[0].nValue)) +
+                                     " nConf=9    ";
+        const std::string strOrphan = "COrphan(hash=" + txChild.GetHash().ToString().substr(0, 10) +
+                                      ", dPriority=0.0)\n   setDependsOn " +
+                                      txParent.GetHash().ToString().substr(0, 10) + "\n";
+        EXPECT_EQ(Contains(strLog, strInput), c.fLines) << strLog;
+        EXPECT_EQ(Contains(strLog, strOrphan), c.fLines) << strLog;
+        const std::string strChild =
+            strprintf("priority %-20.1f %s\n", 0.0, txChild.GetHash().ToString().substr(0, 10).c_str());
+        EXPECT_EQ(Contains(strLog, strChild), c.fLines) << strLog;
+    }
+}
 
 TEST(BlockTemplateRulesTest, LimitsAtTheirEdges)
 {
