@@ -45,4 +45,9 @@ public:
     CBigNum GetBlockWork() const;
 };
 
+// The median of the block times of pindex and up to ten of its
+// predecessors (fewer near the genesis block): the middle of the sorted
+// times, the upper middle one for an even count. pindex must not be null.
+int64_t GetMedianTimePast(const CBlockIndex* pindex);
+
 #endif // LUMORA_CHAIN_BLOCKINDEX_H

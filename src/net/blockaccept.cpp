@@ -68,16 +68,6 @@ CBlock* ParkOrphanBlock(const CBlock& block, const uint256& hash) EXCLUSIVE_LOCK
     return pblock;
 }
 
-// The median of the times of pindex and up to ten of its ancestors.
-int64_t MedianTimePast(const CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
-{
-    std::vector<int64_t> vTimes;
-    for (; pindex != nullptr && vTimes.size() < static_cast<size_t>(MEDIAN_TIME_SPAN); pindex = pindex->pprev)
-        vTimes.push_back(pindex->GetBlockTime());
-    std::sort(vTimes.begin(), vTimes.end());
-    return vTimes[vTimes.size() / 2];
-}
-
 // Takes a node that nothing refers to yet out of mapBlockIndex and frees it.
 void ForgetNewIndex(CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
@@ -174,7 +164,7 @@ bool AcceptBlock(const CBlock& block)
         block.nDoSScore += 100;
         return error("AcceptBlock() : incorrect proof of work");
     }
-    if (static_cast<int64_t>(block.nTime) <= MedianTimePast(pindexPrev))
+    if (static_cast<int64_t>(block.nTime) <= GetMedianTimePast(pindexPrev))
         return error("AcceptBlock() : block's timestamp is too early");
     for (const CTransaction& tx : block.vtx) {
         if (!IsFinal(tx, nHeight, block.nTime)) {
