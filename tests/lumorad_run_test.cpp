@@ -155,3 +155,26 @@ TEST_F(CLumoradTest, EncryptionStopsTheNodeAndShutdownEndsThePendingRelock)
 }
 
 } // namespace
+
+namespace {
+
+// -gen starts the built-in miner on the main wallet; the shutdown waits for
+// its thread before the wallet goes.
+TEST_F(CLumoradTest, GenMinesOnTheMainWalletUntilShutdown)
+{
+    CLumoradProcess node(Args({"-gen", "-genproclimit=1"}));
+    ASSERT_TRUE(WaitReady(node)) << node.Stderr();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LUMORAD_WAIT_MS);
+    while (DebugLog().find("DravelMiner started\n") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(node.Signal(SIGTERM));
+    EXPECT_EQ(node.WaitExit(), 0) << node.Stderr();
+
+    const std::string strLog = DebugLog();
+    const size_t nMinerEnd = strLog.find("ThreadDravelMiner exiting, 0 threads remaining\n");
+    ASSERT_NE(nMinerEnd, std::string::npos) << strLog;
+    EXPECT_LT(nMinerEnd, strLog.find("Lumora exited\n"));
+    EXPECT_EQ(strLog.find("Mining is not built"), std::string::npos);
+}
+
+} // namespace
