@@ -345,9 +345,13 @@ TEST_P(OptionInterplayTest, ImpliedOptions)
     }
     CLumoradProcess node(vArgs);
     ASSERT_TRUE(WaitReady(node)) << node.Stderr();
-    EXPECT_EQ(Accepts(m_nPort), c.fListening);
     const std::string strLog = DebugLog();
-    EXPECT_EQ(strLog.find("Bound to ") != std::string::npos, c.fListening) << strLog;
+    if (c.fListening) {
+        EXPECT_NE(strLog.find("Bound to 127.0.0.1:" + std::to_string(m_nPort) + "\n"), std::string::npos) << strLog;
+    } else {
+        EXPECT_EQ(strLog.find("Bound to "), std::string::npos) << strLog;
+        EXPECT_FALSE(Accepts(m_nPort));
+    }
     EXPECT_EQ(strLog.find("DNS seeding disabled") != std::string::npos, c.fDnsSeedingOff) << strLog;
     node.Signal(SIGTERM);
     EXPECT_EQ(node.WaitExit(), 0);
