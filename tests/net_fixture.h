@@ -11,6 +11,7 @@
 #define LUMORA_TESTS_NET_FIXTURE_H
 
 #include "connect_fixture.h"
+#include "test_peers.h"
 
 #include "chain/chainstate.h"
 #include "chain/locator.h"
@@ -28,9 +29,6 @@
 #include "validation/orphans.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -91,14 +89,7 @@ protected:
     void TearDown() override
     {
         UnregisterWallet(&m_netWallet);
-        {
-            LOCK(cs_vNodes);
-            for (CNode* pnode : vNodes)
-                delete pnode;
-            vNodes.clear();
-        }
-        for (int hSocket : m_vPeerEnds)
-            close(hSocket);
+        m_peers.Clear();
         ResetNetworkState();
         FixtureChainTest::TearDown();
     }
@@ -142,16 +133,7 @@ protected:
 
     // A peer on a socketpair, listed in vNodes. An outbound peer has queued
     // its "version" already.
-    CNode* AddPeer(const CAddress& addr, bool fInbound = true)
-    {
-        int sv[2];
-        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-        m_vPeerEnds.push_back(sv[1]);
-        CNode* pnode = new CNode(sv[0], addr, "", fInbound);
-        LOCK(cs_vNodes);
-        vNodes.push_back(pnode);
-        return pnode;
-    }
+    CNode* AddPeer(const CAddress& addr, bool fInbound = true) { return m_peers.Add(addr, fInbound); }
     CNode* AddPeer(int nHost = 1, bool fInbound = true) { return AddPeer(PeerAddress(nHost), fInbound); }
 
     // Header and payload bytes of one message.
@@ -259,7 +241,7 @@ protected:
 
 
     NetTestWallet m_netWallet;
-    std::vector<int> m_vPeerEnds;
+    CTestPeers m_peers;
     uint64_t m_nNonces = 0;
 };
 

@@ -126,6 +126,12 @@ bool SoftSetBoolArg(const std::string& strArg, bool fValue)
     return SoftSetArg(strArg, fValue ? "1" : "0");
 }
 
+void ForceSetArg(const std::string& strArg, const std::string& strValue)
+{
+    std::unique_lock<std::shared_mutex> lock(mutexArgs);
+    mapArgs[strArg] = strValue;
+}
+
 void ReadConfigStream(std::istream& stream, ArgsMap& mapSettings, MultiArgsMap& mapMultiSettings)
 {
     // The whole stream is parsed before anything is stored, so a bad line

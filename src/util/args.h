@@ -54,6 +54,9 @@ bool GetBoolArg(const std::string& strArg, bool fDefault = false);
 bool SoftSetArg(const std::string& strArg, const std::string& strValue);
 // As SoftSetArg with "1" or "0".
 bool SoftSetBoolArg(const std::string& strArg, bool fValue);
+// Sets strArg to strValue whether or not it is present: for commands that
+// change an option while the node runs (and other threads read options).
+void ForceSetArg(const std::string& strArg, const std::string& strValue);
 
 // Adds the settings read from a configuration-file stream: for each setting
 // "name = value" (in section s: "s.name") in file order, with key "-name",
