@@ -197,6 +197,11 @@ TEST_F(ArgsTest, SoftSetOnlyFillsAbsentNames)
     EXPECT_TRUE(SoftSetBoolArg("-c", true));
     EXPECT_TRUE(SoftSetBoolArg("-d", false));
     EXPECT_EQ(mapArgs, (ArgsMap{{"-a", "given"}, {"-b", "soft"}, {"-c", "1"}, {"-d", "0"}}));
+    // The forced form replaces a given value and adds an absent one.
+    ForceSetArg("-a", "forced");
+    ForceSetArg("-e", "");
+    EXPECT_EQ(GetArg("-a", ""), "forced");
+    EXPECT_TRUE(GetBoolArg("-e"));
 }
 
 TEST_F(ArgsTest, ConfigNeverOverridesAndKeepsEveryValue)
@@ -385,6 +390,7 @@ TEST_F(ArgsTest, ReadersAndSoftSetOnSeveralThreads)
         });
     }
     for (int i = 0; i < 500; i++) SoftSetArg("-set" + std::to_string(i), "1");
+    for (int i = 0; i < 500; i++) ForceSetArg("-set" + std::to_string(i % 7), "1");
     for (std::thread& thread : vThreads) thread.join();
     EXPECT_EQ(vBad, std::vector<int>(4, 0));
     EXPECT_EQ(GetArg("-set499", ""), "1");

@@ -193,18 +193,27 @@ TEST_F(BlockTemplateTest, SelectionTable)
              const CTransaction& txP = keep(Spend(c134, Pay(c134, UNITS_PER_CENT, 410, 2)));
              const CTransaction& txQ = keep(Spend(c142, Pay(c142, UNITS_PER_CENT, 420)));
              // Priority 0 (every input in the pool); not free, so each pays
-             // the minimum fee of one coin.
-             const CTransaction txC1 = Spend(Out(txP, 0, 410), Pay(Out(txP, 0, 410), UNITS_PER_COIN, 430));
-             const CTransaction txC2 = Spend(Out(txP, 1, 411), Pay(Out(txP, 1, 411), UNITS_PER_COIN, 431));
-             // The child of Q is released after those of P, so it goes
-             // behind them even with the smallest id.
-             CTransaction txC3;
-             for (int64_t nExtra = 0; nExtra < 100; nExtra++) {
-                 txC3 = Spend(Out(txQ, 0, 420), Pay(Out(txQ, 0, 420), UNITS_PER_COIN + nExtra, 432));
-                 if (txC3.GetHash() < txC1.GetHash() && txC3.GetHash() < txC2.GetHash())
-                     break;
-             }
-             EXPECT_TRUE(txC3.GetHash() < txC1.GetHash() && txC3.GetHash() < txC2.GetHash());
+             // (at least) the minimum fee of one coin. The child of Q is
+             // released after those of P, so it goes behind them even with
+             // the smallest id: C3 is drawn (the signatures differ each
+             // time) until its id lies in the lower half, then C1 and C2
+             // until theirs lie above it.
+             const uint256 hashHalf = ~uint256() >> 1;
+             auto spendUntil = [](const Coin& coin, int nToKey, const std::function<bool(const uint256&)>& fnWanted) {
+                 CTransaction tx;
+                 for (int64_t nExtra = 0; nExtra < 64; nExtra++) {
+                     tx = Spend(coin, Pay(coin, UNITS_PER_COIN + nExtra, nToKey));
+                     if (fnWanted(tx.GetHash()))
+                         break;
+                 }
+                 EXPECT_TRUE(fnWanted(tx.GetHash())) << tx.GetHash().ToString();
+                 return tx;
+             };
+             const CTransaction txC3 =
+                 spendUntil(Out(txQ, 0, 420), 432, [&](const uint256& hash) { return hash <= hashHalf; });
+             auto aboveC3 = [&](const uint256& hash) { return txC3.GetHash() < hash; };
+             const CTransaction txC1 = spendUntil(Out(txP, 0, 410), 430, aboveC3);
+             const CTransaction txC2 = spendUntil(Out(txP, 1, 411), 431, aboveC3);
              const bool fC1First = txC1.GetHash() < txC2.GetHash();
              vExpected = {0, 1, fC1First ? 2u : 3u, fC1First ? 3u : 2u, 4};
              return std::vector<CTransaction>{txP, txQ, txC1, txC2, txC3};
@@ -298,6 +307,46 @@ TEST_F(BlockTemplateTest, SelectionTable)
     }
 }
 
+TEST_F(BlockTemplateTest, PriorityLinesWithDebugAndPrintPriority)
+{
+    const Coin c134 = MainCoin(34, 1, 134);
+    const CTransaction txParent = Spend(c134, Pay(c134, UNITS_PER_CENT, 490));
+    const CTransaction txChild = Spend(Out(txParent, 0, 490), Pay(Out(txParent, 0, 490), UNITS_PER_COIN, 491));
+    {
+        LOCK(cs_main);
+        CTransaction tx = txParent;
+        ASSERT_TRUE(AcceptToMemoryPool(mempool, txdb(), tx, true, nullptr)) << Log();
+        tx = txChild;
+        ASSERT_TRUE(AcceptToMemoryPool(mempool, txdb(), tx, true, nullptr)) << Log();
+    }
+    CReserveKey reservekey(&Wallet());
+    struct Case {
+        bool fDebugOn;
+        const char* pszPrintPriority;
+        bool fLines;
+    } cases[] = {{true, "1", true}, {true, "0", false}, {false, "1", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fDebugOn) + " " + c.pszPrintPriority);
+        fDebug = c.fDebugOn;
+        ForceSetArg("-printpriority", c.pszPrintPriority);
+        NewLog();
+        ASSERT_TRUE(CreateNewBlock(reservekey));
+        fDebug = false;
+        const std::string strLog = NewLog();
+        // Coin 134 has 9 confirmations (main 34, tip 42).
+        const std::string strInput = "priority     nValueIn=" +
+                                     strprintf("%-12lld", static_cast<long long>(c134.ptx->vout[0].nValue)) +
+                                     " nConf=9    ";
+        const std::string strOrphan = "COrphan(hash=" + txChild.GetHash().ToString().substr(0, 10) +
+                                      ", dPriority=0.0)\n   setDependsOn " +
+                                      txParent.GetHash().ToString().substr(0, 10) + "\n";
+        EXPECT_EQ(Contains(strLog, strInput), c.fLines) << strLog;
+        EXPECT_EQ(Contains(strLog, strOrphan), c.fLines) << strLog;
+        const std::string strChild =
+            strprintf("priority %-20.1f %s\n", 0.0, txChild.GetHash().ToString().substr(0, 10).c_str());
+        EXPECT_EQ(Contains(strLog, strChild), c.fLines) << strLog;
+    }
+}
 
 TEST(BlockTemplateRulesTest, LimitsAtTheirEdges)
 {

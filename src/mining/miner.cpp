@@ -44,6 +44,15 @@ CCriticalSection cs_minerSeams;
 std::optional<uint256> hashTargetForTest GUARDED_BY(cs_minerSeams);
 std::function<void(const CBlock&, bool)> fnFindObserver GUARDED_BY(cs_minerSeams);
 std::atomic<int> nProcessorsForTest{0};
+std::atomic<bool> fLowerPriority{true};
+
+// Sets the calling miner thread's nice value (unless a test keeps its
+// threads at the priority they started with).
+void SetMinerNice(int nNice)
+{
+    if (fLowerPriority)
+        port::SetCurrentThreadNice(nNice);
+}
 
 bool MinerShouldEnd()
 {
@@ -137,7 +146,7 @@ void HandIn(CBlock& block, CWallet& wallet, CReserveKey& reservekey)
 {
     // Without the right to raise its priority (EPERM) the thread hands in at
     // its own.
-    port::SetCurrentThreadNice(MINER_SUBMIT_NICE);
+    SetMinerNice(MINER_SUBMIT_NICE);
     const bool fAccepted = CheckWork(&block, wallet, reservekey);
     std::function<void(const CBlock&, bool)> fnObserver;
     {
@@ -146,7 +155,7 @@ void HandIn(CBlock& block, CWallet& wallet, CReserveKey& reservekey)
     }
     if (fnObserver)
         fnObserver(block, fAccepted);
-    port::SetCurrentThreadNice(MINER_NICE);
+    SetMinerNice(MINER_NICE);
 }
 
 // Hashes block (built on pindexPrev) batch by batch. True when the block is
@@ -213,9 +222,10 @@ void DravelMiner(CWallet* pwallet, CMinerSlot& slot)
 
 void ThreadDravelMiner(CWallet* pwallet)
 {
-    vnThreadsRunning[TK_MINER]++;
+    // Counted in vnThreadsRunning[TK_MINER] and nMinersActive by
+    // GenerateDravels before it started.
     OutputDebugStringF("DravelMiner started\n");
-    port::SetCurrentThreadNice(MINER_NICE);
+    SetMinerNice(MINER_NICE);
     RenameThread("dravel-miner");
     try {
         CMinerSlot slot;
@@ -259,10 +269,15 @@ void GenerateDravels(bool fGenerate, CWallet* pwallet)
     const int nAddThreads = nProcessors - nMinersActive;
     OutputDebugStringF("Starting %d DravelMiner threads\n", nAddThreads);
     for (int i = 0; i < nAddThreads; i++) {
+        // Counted before it starts: StopNode, which waits for the running
+        // count, can never miss a thread that has yet to begin and then
+        // free the wallet under it.
         nMinersActive++;
+        vnThreadsRunning[TK_MINER]++;
         try {
             std::thread(ThreadDravelMiner, pwallet).detach();
         } catch (const std::system_error& e) {
+            vnThreadsRunning[TK_MINER]--;
             nMinersActive--;
             OutputDebugStringF("Error: pthread_create() returned %d\n", e.code().value());
             OutputDebugStringF("Error: CreateThread(ThreadDravelMiner) failed\n");
@@ -287,3 +302,5 @@ void SetMinerFindObserverForTest(std::function<void(const CBlock& block, bool fA
 }
 
 void SetProcessorCountForTest(int nProcessors) { nProcessorsForTest = nProcessors; }
+
+void SetMinerLowersPriorityForTest(bool fLower) { fLowerPriority = fLower; }

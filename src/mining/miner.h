@@ -68,7 +68,8 @@ int64_t HashMeterNowMillis();
 // (0 switches off), and when fGenerate starts as many detached miner threads
 // on pwallet (whose key pool pays the coinbases; it must outlive them, which
 // StopNode's wait for the miner count guarantees) as the processor count or
-// the limit allows beyond the threads already active. Lowering the limit or
+// the limit allows beyond the threads already active; each is counted in
+// vnThreadsRunning[TK_MINER] before it starts. Lowering the limit or
 // switching off starts nothing; the surplus threads end by themselves. Safe
 // from any thread, with or without cs_main.
 void GenerateDravels(bool fGenerate, CWallet* pwallet);

@@ -28,6 +28,12 @@ void SetHashMeterClockForTest(int64_t (*fnNowMillis)());
 // 0 restores it.
 void SetProcessorCountForTest(int nProcessors);
 
+// Whether miner threads set their own nice values (MINER_NICE while
+// hashing, MINER_SUBMIT_NICE while handing in), as they do unless this
+// turned it off: tests on a busy machine keep their miners at the priority
+// they started with.
+void SetMinerLowersPriorityForTest(bool fLower);
+
 // Forgets the meter's window, counter and log time and sets dHashesPerSec
 // to 0.
 void ResetHashMeterForTest();
