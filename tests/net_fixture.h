@@ -30,9 +30,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <set>
 #include <string>
 #include <vector>
