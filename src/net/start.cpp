@@ -58,7 +58,7 @@ static_assert(std::size(THREAD_LINES) == THREAD_KIND_COUNT);
 
 int SumThreadCounters()
 {
-    int nSum = 0;
+    int nSum = nThreadsStarting;
     for (const std::atomic<int>& n : vnThreadsRunning)
         nSum += n;
     return nSum;

@@ -13,6 +13,7 @@
 #include <thread>
 
 std::atomic<int> vnThreadsRunning[THREAD_KIND_COUNT] = {};
+std::atomic<int> nThreadsStarting{0};
 
 namespace {
 
@@ -22,7 +23,18 @@ std::condition_variable cvSleepers;
 // The longest a sleeper goes without looking at fShutdown.
 constexpr int64_t SHUTDOWN_POLL_MS = 100;
 
+// Whether this thread is still counted in nThreadsStarting.
+thread_local bool tfStartPending = false;
+
 } // namespace
+
+void NoteThreadCounted()
+{
+    if (!tfStartPending)
+        return;
+    tfStartPending = false;
+    nThreadsStarting--;
+}
 
 bool SleepUnlessShutdown(int64_t nMilliseconds)
 {
@@ -48,10 +60,16 @@ void WakeSleepingThreads()
 
 bool StartDetachedThread(std::function<void()> fn, const char* pszFailure)
 {
+    nThreadsStarting++;
     try {
-        std::thread(std::move(fn)).detach();
+        std::thread([fn = std::move(fn)] {
+            tfStartPending = true;
+            fn();
+            NoteThreadCounted();
+        }).detach();
         return true;
     } catch (const std::system_error& e) {
+        nThreadsStarting--;
         OutputDebugStringF("Error: pthread_create() returned %d\n", e.code().value());
         if (pszFailure)
             OutputDebugStringF("%s", pszFailure);
@@ -63,6 +81,7 @@ void RunCountedThread(ThreadKind kind, const char* pszReport, UnknownException u
                       const std::function<void()>& fnLoop)
 {
     vnThreadsRunning[kind]++;
+    NoteThreadCounted();
     try {
         fnLoop();
         vnThreadsRunning[kind]--;
