@@ -5,8 +5,9 @@
 //   (-testnet, -irc soft-set on, the log flags), InitNetworkOptions (the
 //   connect time-out, proxies, -onlynet, listening sockets, -externalip,
 //   -seednode), the block index (LoadBlockIndex, the genesis block on a first
-//   start), the -loadblock files, "peers.dat" (LoadPeersFile), then StartNode
-//   on a thread of its own;
+//   start), the -loadblock files, "peers.dat" (LoadPeersFile), the miner
+//   switch (SetMinerSwitch to GenerateDravels), then StartNode on a thread of
+//   its own;
 // and stops as shutdown does: on SIGTERM or SIGINT (turned into a shutdown
 // request by the message handler, or seen here directly) it flushes the
 // database environment, calls StopNode (which writes "peers.dat"), flushes
@@ -20,6 +21,7 @@
 #include "db/db.h"
 #include "hub/shutdown.h"
 #include "hub/ui_interface.h"
+#include "mining/generate.h"
 #include "net/addrdb.h"
 #include "net/chainload.h"
 #include "net/netoptions.h"
@@ -111,6 +113,7 @@ int main(int argc, char* argv[])
         return 1;
     LoadPeersFile();
 
+    SetMinerSwitch([](bool fGenerate) { GenerateDravels(fGenerate, nullptr); });
     std::thread(StartNode, nullptr).detach();
 
     while (!fQueuedShutdown && !fRequestShutdown)

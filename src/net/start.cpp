@@ -33,6 +33,8 @@ std::mutex mutexMinerSwitch;
 std::function<void(bool)> fnMinerSwitch;
 
 std::atomic<int64_t> nStopNodeWaitMillis{20 * 1000};
+// How long StopNode lets the stopped threads finish before the last dump.
+constexpr int64_t THREAD_END_WAIT_MS = 1000;
 
 // The "still running" line of each counted kind, in the order StopNode
 // reports them.
@@ -159,6 +161,11 @@ bool StopNode()
     while (vnThreadsRunning[TK_MESSAGE_HANDLER] > 0 || vnThreadsRunning[TK_RPC_HANDLER] > 0)
         MilliSleep(20);
     MilliSleep(50);
+    // Threads that left their loops are let finish (their exit lines), for
+    // a bounded time, so that the process does not end under them.
+    const int64_t nEndsBy = GetTimeMillis() + THREAD_END_WAIT_MS;
+    while (nThreadsAlive > 0 && GetTimeMillis() < nEndsBy)
+        MilliSleep(10);
     DumpAddresses();
     return true;
 }

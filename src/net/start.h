@@ -41,7 +41,9 @@ void StartNode(void* parg);
 // outbound slot waiters 8 slots; waits up to 20 s for every counter to reach
 // 0 and logs "<thread> still running" for each kind still counted; then waits
 // without a limit for the message handler and the JSON-RPC handlers (the
-// databases must not close under them); 50 ms later writes the peers file.
+// databases must not close under them); 50 ms later (and once the threads
+// StartNode started have returned, or a second has passed) writes the peers
+// file.
 // Always true.
 bool StopNode();
 

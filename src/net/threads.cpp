@@ -14,6 +14,7 @@
 
 std::atomic<int> vnThreadsRunning[THREAD_KIND_COUNT] = {};
 std::atomic<int> nThreadsStarting{0};
+std::atomic<int> nThreadsAlive{0};
 
 namespace {
 
@@ -61,15 +62,18 @@ void WakeSleepingThreads()
 bool StartDetachedThread(std::function<void()> fn, const char* pszFailure)
 {
     nThreadsStarting++;
+    nThreadsAlive++;
     try {
         std::thread([fn = std::move(fn)] {
             tfStartPending = true;
             fn();
             NoteThreadCounted();
+            nThreadsAlive--;
         }).detach();
         return true;
     } catch (const std::system_error& e) {
         nThreadsStarting--;
+        nThreadsAlive--;
         OutputDebugStringF("Error: pthread_create() returned %d\n", e.code().value());
         if (pszFailure)
             OutputDebugStringF("%s", pszFailure);

@@ -72,8 +72,11 @@ bool SleepUnlessShutdown(int64_t nMilliseconds);
 // Wakes every thread in SleepUnlessShutdown; call after setting fShutdown.
 void WakeSleepingThreads();
 
+// Threads StartDetachedThread created whose function has not returned yet.
+extern std::atomic<int> nThreadsAlive;
+
 // Starts fn on a detached thread, counted in nThreadsStarting until it counts
-// itself or fn returns. When the thread cannot be created, logs
+// itself or fn returns, and in nThreadsAlive until fn returns. When the thread cannot be created, logs
 // "Error: pthread_create() returned %d\n" with the error code, then
 // pszFailure (a whole line) unless it is null, and returns false.
 bool StartDetachedThread(std::function<void()> fn, const char* pszFailure);
