@@ -84,6 +84,11 @@ int CollectOutboundGroups(std::set<std::vector<unsigned char>>& setConnected)
 
 } // namespace
 
+int OutboundSlots()
+{
+    return static_cast<int>(std::clamp<int64_t>(GetArg("-maxconnections", 125), 0, MAX_OUTBOUND_PEERS));
+}
+
 bool IsAddedNodeAddress(const CNetAddr& addr)
 {
     LOCK(cs_setservAddNodeAddresses);

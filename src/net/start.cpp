@@ -98,10 +98,8 @@ void StartNode(void*)
 {
     RenameThread("lumora-start");
 
-    if (semOutbound == nullptr) {
-        const int64_t nSlots = std::clamp<int64_t>(GetArg("-maxconnections", 125), 0, MAX_OUTBOUND_PEERS);
-        semOutbound = new CSemaphore(static_cast<int>(nSlots));
-    }
+    if (semOutbound == nullptr)
+        semOutbound = new CSemaphore(OutboundSlots());
     if (pnodeLocalHost == nullptr)
         pnodeLocalHost = new CNode(INVALID_SOCKET, CAddress(CService("127.0.0.1", 0), nLocalServices));
 
