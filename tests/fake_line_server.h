@@ -55,16 +55,8 @@ public:
                 m_strReceived += strLine + "\n";
                 return true;
             }
-            struct pollfd pfd = {m_hSocket, POLLIN, 0};
-            if (poll(&pfd, 1, 20) <= 0) {
-                nWaited += 20;
-                continue;
-            }
-            char buf[4096];
-            const ssize_t n = recv(m_hSocket, buf, sizeof(buf), 0);
-            if (n <= 0)
+            if (!Fill(nWaited))
                 return false;
-            m_strBuffer.append(buf, static_cast<size_t>(n));
         }
         return false;
     }
@@ -82,18 +74,9 @@ public:
     // HTTP request's head); the raw bytes read.
     std::string ReadHead()
     {
-        for (int nWaited = 0; nWaited < 5000 && !m_fStop && m_strBuffer.find("\r\n\r\n") == std::string::npos;) {
-            struct pollfd pfd = {m_hSocket, POLLIN, 0};
-            if (poll(&pfd, 1, 20) <= 0) {
-                nWaited += 20;
-                continue;
-            }
-            char buf[4096];
-            const ssize_t n = recv(m_hSocket, buf, sizeof(buf), 0);
-            if (n <= 0)
+        for (int nWaited = 0; nWaited < 5000 && !m_fStop && m_strBuffer.find("\r\n\r\n") == std::string::npos;)
+            if (!Fill(nWaited))
                 break;
-            m_strBuffer.append(buf, static_cast<size_t>(n));
-        }
         std::string strHead;
         strHead.swap(m_strBuffer);
         return strHead;
@@ -115,6 +98,23 @@ public:
     bool Stopping() const { return m_fStop; }
 
 private:
+    // Waits up to 20 ms (added to nWaited) for bytes and appends them; false
+    // when the client closed.
+    bool Fill(int& nWaited)
+    {
+        struct pollfd pfd = {m_hSocket, POLLIN, 0};
+        if (poll(&pfd, 1, 20) <= 0) {
+            nWaited += 20;
+            return true;
+        }
+        char buf[4096];
+        const ssize_t n = recv(m_hSocket, buf, sizeof(buf), 0);
+        if (n <= 0)
+            return false;
+        m_strBuffer.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+
     void Serve()
     {
         for (int nWaited = 0; nWaited < 10000 && !m_fStop; nWaited += 20) {
