@@ -285,6 +285,9 @@ TEST_F(SocketHandlerTest, PollServesDescriptorsAboveFdSetsize)
 TEST_F(SocketHandlerTest, FailedWaitIsLoggedAndEverySocketIsRead)
 {
     CNode* pnode = Peer(1);
+    // The count notice of the new peer goes first: the failing pass must not
+    // need a descriptor for anything else (sanitizer checks included).
+    ASSERT_TRUE(m_handler.RunPass(0));
     Write(PeerEnd(), "abc");
     struct rlimit limit;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);

@@ -209,3 +209,35 @@ TEST_F(StartStopTest, MinerSwitchGetsGen)
         EXPECT_EQ(NewLog().empty(), !c.fOn);
     }
 }
+
+// The counters and the UPnP flag are changed by several threads at once
+// (threads counting themselves while StopNode sums; the desktop switching
+// UPnP while the UPnP thread polls): no count is lost, and the flag's reads
+// and writes are well-defined (the ThreadSanitizer build checks that).
+TEST_F(StartStopTest, CountersAndTheUpnpFlagUnderSeveralThreads)
+{
+    std::vector<std::thread> vThreads;
+    for (int t = 0; t < 8; t++) {
+        vThreads.emplace_back([] {
+            for (int i = 0; i < 20000; i++) {
+                vnThreadsRunning[TK_DNS_SEED]++;
+                vnThreadsRunning[TK_DNS_SEED]--;
+            }
+        });
+    }
+    std::atomic<int> nSeenOn{0};
+    vThreads.emplace_back([] {
+        for (int i = 0; i < 20000; i++)
+            fUseUPnP = (i % 2) == 0;
+        fUseUPnP = false;
+    });
+    vThreads.emplace_back([&nSeenOn] {
+        for (int i = 0; i < 20000; i++)
+            nSeenOn += fUseUPnP ? 1 : 0;
+    });
+    for (std::thread& thread : vThreads)
+        thread.join();
+    EXPECT_EQ(vnThreadsRunning[TK_DNS_SEED], 0);
+    EXPECT_FALSE(fUseUPnP);
+    EXPECT_LE(nSeenOn, 20000);
+}

@@ -26,6 +26,7 @@
 #include "net/chainload.h"
 #include "net/netoptions.h"
 #include "net/start.h"
+#include "net/threads.h"
 #include "util/args.h"
 #include "util/flags.h"
 #include "util/log.h"
@@ -38,7 +39,6 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -114,7 +114,8 @@ int main(int argc, char* argv[])
     LoadPeersFile();
 
     SetMinerSwitch([](bool fGenerate) { GenerateDravels(fGenerate, nullptr); });
-    std::thread(StartNode, nullptr).detach();
+    if (!StartDetachedThread([] { StartNode(nullptr); }, nullptr))
+        ShowInitError(_("Error: could not start node"));
 
     while (!fQueuedShutdown && !fRequestShutdown)
         MilliSleep(20);
