@@ -180,6 +180,8 @@ TEST_F(StartStopTest, MinerSwitchGetsGen)
         std::optional<bool> fGot;
         SetMinerSwitch([&](bool fGenerate) { fGot = fGenerate; });
         std::thread(StartNode, nullptr).join();
+        // The options are written here only while no network thread reads them.
+        ASSERT_TRUE(WaitUntil([] { return nThreadsAlive == 0; }, 5000));
         ASSERT_TRUE(fGot.has_value());
         EXPECT_EQ(*fGot, std::string(pszGen) == "1");
     }
