@@ -260,6 +260,21 @@ TEST_F(RPCClientTest, UserAloneIsSent)
     EXPECT_NE(stub.Request().find("Authorization: Basic " + EncodeBase64("alice:") + "\r\n"), std::string::npos);
 }
 
+// The port the client dials: without -rpcport the default meets the
+// server's 17019 (it once dialled port 0).
+TEST(RPCClientPort, DefaultNumbersAndNames)
+{
+    const ArgsMap saved = mapArgs;
+    const std::pair<const char*, const char*> vCases[] = {
+        {nullptr, "17019"}, {"82555", "17019"}, {"18019", "18019"}, {"65536", "0"}, {"http", "http"}, {"", ""}};
+    for (const auto& [pszGiven, pszPort] : vCases) {
+        mapArgs.erase("-rpcport");
+        if (pszGiven) mapArgs["-rpcport"] = pszGiven;
+        EXPECT_EQ(ClientPort(), pszPort) << (pszGiven ? pszGiven : "(absent)");
+    }
+    mapArgs = saved;
+}
+
 TEST(RPCClientExit, StatusIsTheLow8BitsAndNeverHidesAFailure)
 {
     const std::pair<int, int> vCases[] = {{0, 0}, {1, 1}, {4, 4}, {87, 87}, {32601, 89}, {32700, 188}, {256, 1}, {512, 1}};

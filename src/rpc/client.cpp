@@ -27,16 +27,15 @@
 
 namespace asio = boost::asio;
 
-namespace {
-
-// -rpcport as a service text: a number by its low 16 bits, any other text as
-// given (the resolver then looks it up as a service name).
 std::string ClientPort()
 {
     const std::string strPort = GetArg("-rpcport", "82555");
     if (strPort.empty() || strPort.find_first_not_of("0123456789") != std::string::npos) return strPort;
-    return std::to_string(static_cast<uint16_t>(GetArg("-rpcport", int64_t{0})));
+    // Read as the server reads it, with the same default.
+    return std::to_string(static_cast<uint16_t>(GetArg("-rpcport", int64_t{82555})));
 }
+
+namespace {
 
 struct X509Deleter
 {

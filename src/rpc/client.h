@@ -19,6 +19,11 @@
 // Exit code of a failure in the client itself (connection, HTTP, parameters).
 constexpr int EXIT_CODE_CLIENT_ERROR = 87;
 
+// -rpcport as the service the client connects to: a number (the default
+// included) by its low 16 bits, any other text as given (the resolver then
+// looks it up as a service name).
+std::string ClientPort();
+
 // Sends the request and returns the reply object (never empty). Throws
 // std::runtime_error with the failure text.
 json::Object CallRPC(const std::string& strMethod, const json::Array& params);
