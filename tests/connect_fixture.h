@@ -6,7 +6,7 @@
 // Fixture chain layout (tests/fixtures/README.md): main[h] is the block at
 // height h (0 the test genesis); fork4[0..3] follow main[39] at heights
 // 40..43; branch5[0..4] follow main[41] at heights 42..46; immature[0]
-// follows main[29]; p2sh[0] follows main[42].
+// and work[0] follow main[29]; p2sh[0] follows main[42].
 #ifndef LUMORA_TESTS_CONNECT_FIXTURE_H
 #define LUMORA_TESTS_CONNECT_FIXTURE_H
 

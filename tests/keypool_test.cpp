@@ -297,13 +297,15 @@ TEST_F(KeyPoolTest, BadPoolRecordsMakeReservationThrow)
             EXPECT_THROW(wallet.GetAllReserveKeys(ids), std::runtime_error);
         }
         CReserveKey reservekey(&wallet);
-        try {
-            reservekey.GetReservedKey();
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), c.pszError);
+        for (int nTry = 0; nTry < 2; nTry++) { // a second try on the same holder throws again
+            try {
+                reservekey.GetReservedKey();
+                ADD_FAILURE() << "no exception";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), c.pszError);
+            }
+            EXPECT_EQ(Pool(), Range(1, 1)); // the entry is back in the pool at once
         }
-        EXPECT_TRUE(Pool().empty()); // the entry left the pool; the destructor returns it
     }
     EXPECT_EQ(Pool(), Range(1, 1));
 }

@@ -12,6 +12,7 @@
 
 #include "connect_fixture.h"
 #include "socket_peers.h"
+#include "scripted_peer.h"
 
 #include "chain/chainstate.h"
 #include "chain/locator.h"
@@ -29,9 +30,6 @@
 #include "validation/orphans.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -139,23 +137,17 @@ protected:
     CNode* AddPeer(const CAddress& addr, bool fInbound = true) { return m_peers.Add(addr, fInbound); }
     CNode* AddPeer(int nHost = 1, bool fInbound = true) { return AddPeer(PeerAddress(nHost), fInbound); }
 
-    // Header and payload bytes of one message.
+    // Header and payload bytes of one message (tests/scripted_peer.h).
     static std::string FrameRaw(const char* pszCommand, const std::string& strPayload)
     {
-        CMessageHeader hdr(pszCommand, static_cast<unsigned int>(strPayload.size()));
-        hdr.nChecksum = GetMessageChecksum(strPayload.data(), strPayload.size());
-        CDataStream ss(SERIAL_NETWORK, PROTOCOL_VERSION);
-        ss << hdr;
-        return ss.str() + strPayload;
+        return FrameMessage(pszCommand, strPayload);
     }
 
     // A message whose payload is args serialized at nVersion.
     template <typename... Args>
     static std::string FrameAt(int nVersion, const char* pszCommand, const Args&... args)
     {
-        CDataStream ss(SERIAL_NETWORK, nVersion);
-        (void)(ss << ... << args);
-        return FrameRaw(pszCommand, ss.str());
+        return ::FrameAt(nVersion, pszCommand, args...);
     }
     template <typename... Args>
     static std::string Frame(const char* pszCommand, const Args&... args)

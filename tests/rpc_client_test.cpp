@@ -27,6 +27,8 @@ struct ConversionCase
 
 // One row per command with rules, converting each of its rule positions.
 const std::vector<ConversionCase> CONVERSIONS = {
+    {"getnetworkhashps", {"100"}, R"([100])"},
+    {"getnetworkhashps", {"-1", "7"}, R"([-1,7])"},
     {"setgenerate", {"true", "2"}, R"([true,2])"},
     {"sendtoaddress", {"Laddr", "0.1", "comment"}, R"(["Laddr",0.10000000,"comment"])"},
     {"sendtoaddress", {"Laddr", "5"}, R"(["Laddr",5.00000000])"},
@@ -64,6 +66,9 @@ const std::vector<ConversionCase> CONVERSIONS = {
     {"sendmany", {"acc", "[1]"}, "value is type array, expected obj"},
     {"addmultisigaddress", {"2", "{}"}, "value is type obj, expected array"},
     {"getblockhash", {"1 2"}, "Error parsing JSON:1 2"},
+    {"getnetworkhashps", {"abc"}, "Error parsing JSON:abc"},
+    {"getblocktemplate", {"mode"}, "Error parsing JSON:mode"},
+    {"getblocktemplate", {"[]"}, "value is type array, expected obj"},
 };
 
 // A reply with the given status line and body.
@@ -284,6 +289,13 @@ TEST_F(RPCServerTest, CliProgramAgainstTheServer)
          "error: {\"code\":-1,\"message\":\"getblockcount\\nReturns the number of blocks in the longest block chain.\"}\n"},
         {{"-rpcpassword=wrong", "getblockcount"}, 87, "",
          "error: incorrect rpcuser or rpcpassword (authorization failed)\n"},
+        // The mining commands' words arrive converted: an integer, a boolean
+        // and an integer, an object.
+        {{strPass, "getnetworkhashps", "100"}, 0, "0\n", ""},
+        {{strPass, "setgenerate", "true", "0"}, 0, "", ""},
+        {{strPass, "getblocktemplate", R"({"mode":"proposal"})"}, 8, "",
+         "error: {\"code\":-8,\"message\":\"Invalid mode\"}\n"},
+        {{strPass, "getworkex"}, 9, "", "error: {\"code\":-9,\"message\":\"Lumora is not connected!!!\"}\n"},
     };
     for (const Case& c : vCases) {
         std::vector<std::string> vArgs = vBase;

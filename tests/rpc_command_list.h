@@ -21,7 +21,7 @@ constexpr bool CommandGroupBuilt(CommandGroup group)
     switch (group) {
     case CommandGroup::Core: return true;
     case CommandGroup::Accounts: return true;
-    case CommandGroup::Mining: return false;
+    case CommandGroup::Mining: return true;
     }
     return false;
 }

@@ -37,6 +37,11 @@ public:
         return pnode;
     }
 
+    // The test's end of the last peer added.
+    int LastEnd() const { return m_vEnds.back(); }
+    // Keeps hEnd open until Clear: the end of a peer made outside Add.
+    void KeepEnd(int hEnd) { m_vEnds.push_back(hEnd); }
+
     // Deletes every peer in vNodes and closes the kept ends.
     void Clear()
     {

@@ -14,7 +14,10 @@
 // The nonce of a block is the smallest one from 0 up whose scrypt hash meets
 // the target; the search runs on every core with one scratchpad per thread,
 // and its result does not depend on the number of threads. The same build
-// therefore writes the same bytes on every run.
+// therefore writes the same bytes on every run. With FIXTURE_MINER_KNOWN set
+// to an earlier output directory (tests/fixtures), a block already found
+// there takes its nonce from there, so adding a chain mines only the new
+// blocks.
 //
 // Output: <dir>/<chain>/blk0001.dat per chain, written by CBlock::WriteToDisk
 // (the node's own record format), and <dir>/MANIFEST.txt listing every block
@@ -29,11 +32,13 @@
 #include "crypto/key.h"
 #include "crypto/scrypt.h"
 #include "primitives/block.h"
+#include "serialize/streams.h"
 #include "script/keystore.h"
 #include "script/sign.h"
 #include "script/standard.h"
 #include "util/args.h"
 #include "util/flags.h"
+#include "util/version.h"
 #include "validation/block_check.h"
 
 #include "fixture_keys.h"
@@ -41,14 +46,18 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -85,15 +94,22 @@ public:
         for (int i = 0; i < 3000; i++)
             m_keystore.AddKey(FixtureKey(i));
         m_keystore.AddCScript(FalseRedeemScript());
+        if (const char* pszKnown = std::getenv("FIXTURE_MINER_KNOWN"))
+            LoadKnownNonces(pszKnown);
     }
     CFixtureMiner(const CFixtureMiner&) = delete;
     CFixtureMiner& operator=(const CFixtureMiner&) = delete;
 
-    // Starts writing chain strName; the next blocks go to its file.
-    void BeginChain(const std::string& strName)
+    // Starts chain strName; the next blocks go to its file, or with fWrite
+    // false only into memory (a chain that other chains build on but that
+    // this run does not write).
+    void BeginChain(const std::string& strName, bool fWrite = true)
     {
         LOCK(cs_main);
         m_strChain = strName;
+        m_fWrite = fWrite;
+        if (!fWrite)
+            return;
         const std::filesystem::path dir = m_pathOut / strName;
         std::filesystem::create_directories(dir);
         std::filesystem::remove(dir / "blk0001.dat");
@@ -170,25 +186,32 @@ public:
         coinbase.vin.emplace_back(COutPoint(), scriptSig);
         const int64_t nValue = GetBlockValue(nHeight, nFees, pindexPrev->GetBlockHash());
         coinbase.vout.emplace_back(nValue, PayToFixtureKey(nCoinbaseKey));
-        m_mapTx[coinbase.GetHash()] = coinbase;
-        m_lastCoinbase = coinbase.GetHash();
+        return MineBlock(pindexPrev, coinbase, std::move(vtx), nFees,
+                         GENESIS_TESTNET_TIME + 60 * nHeight + nTimeOffset);
+    }
 
-        CBlock block;
-        block.nBlockVersion = 1;
-        block.hashPrevBlock = pindexPrev->GetBlockHash();
-        block.vtx.push_back(coinbase);
-        block.vtx.insert(block.vtx.end(), vtx.begin(), vtx.end());
-        block.hashMerkleRoot = block.BuildMerkleTree();
-        block.nTime = GENESIS_TESTNET_TIME + 60 * nHeight + nTimeOffset;
-        block.nBits = GetNextWorkRequired(pindexPrev, &block);
-        if (block.nBits != POW_LIMIT_COMPACT)
-            Fail("required target is not the limit at height " + std::to_string(nHeight));
-        if (block.vtx[0].vout[0].nValue != GetBlockValue(nHeight, nFees, block.hashPrevBlock))
-            Fail("coinbase value");
-        block.nNonce = FindNonce(block);
-        if (!m_fDryRun && !CheckProofOfWork(block.GetProofOfWorkHash(), block.nBits))
-            Fail("mined header fails its proof of work");
-        return Store(block, pindexPrev);
+    // The block after pindexPrev in the shape of the node's own candidate
+    // blocks, with only its coinbase: its script pushes the time and the
+    // extra nonce 1 and ends with the start-up flags (one push of "/P2SH/"),
+    // and its one output pays the block value to fixture key nKey's public
+    // key (pay-to-public-key); the time is the test genesis time + 60 *
+    // height + nTimeOffset.
+    const CBlockIndex* MineNodeShaped(const CBlockIndex* pindexPrev, int nKey, int nTimeOffset)
+    {
+        const int nHeight = pindexPrev->nBlockHeight + 1;
+        const uint32_t nTime = GENESIS_TESTNET_TIME + 60 * nHeight + nTimeOffset;
+        CTransaction coinbase;
+        coinbase.vin.resize(1);
+        coinbase.vin[0].prevout.SetNull();
+        CScript& scriptSig = coinbase.vin[0].scriptSig;
+        scriptSig.push_uint64(nTime);
+        scriptSig << CBigNum(1);
+        const std::string strFlags = "/P2SH/";
+        scriptSig << std::vector<unsigned char>(strFlags.begin(), strFlags.end());
+        coinbase.vout.resize(1);
+        coinbase.vout[0].scriptPubKey << FixtureKey(nKey).GetPubKey() << OP_CHECKSIG;
+        coinbase.vout[0].nValue = GetBlockValue(nHeight, 0, pindexPrev->GetBlockHash());
+        return MineBlock(pindexPrev, coinbase, {}, 0, nTime);
     }
 
     uint256 LastCoinbase() const { return m_lastCoinbase; }
@@ -217,20 +240,83 @@ private:
     std::map<uint256, CTransaction> m_mapTx;
     std::map<uint256, std::unique_ptr<CBlockIndex>> m_mapIndex;
     std::string m_strChain;
+    bool m_fWrite = true;
     std::string m_strManifest;
     uint256 m_lastCoinbase;
     // FIXTURE_MINER_DRY_RUN set: no proof of work, nothing written (checks
     // the transaction plan in seconds).
     const bool m_fDryRun = std::getenv("FIXTURE_MINER_DRY_RUN") != nullptr;
+    // FIXTURE_MINER_KNOWN=<directory of earlier output>: the nonces of the
+    // blocks found there, by header with the nonce field zeroed. A header
+    // found there takes that nonce (when it meets the target) instead of a
+    // search, so that adding a chain does not mine the others again.
+    std::map<std::array<unsigned char, BLOCK_HEADER_SIZE>, uint32_t> m_mapKnownNonces;
+
+    void LoadKnownNonces(const std::filesystem::path& dir)
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            const std::filesystem::path path = entry.path() / "blk0001.dat";
+            if (!std::filesystem::is_regular_file(path))
+                continue;
+            std::ifstream file(path, std::ios::binary);
+            const std::vector<unsigned char> vData((std::istreambuf_iterator<char>(file)),
+                                                   std::istreambuf_iterator<char>());
+            size_t nPos = 0;
+            while (nPos + BLOCKFILE_RECORD_HEADER_SIZE <= vData.size()) {
+                if (std::memcmp(&vData[nPos], TESTNET_MESSAGE_START, BLOCKFILE_MAGIC_SIZE) != 0)
+                    Fail("bad record in " + path.string());
+                uint32_t nSize = 0;
+                for (int i = 0; i < 4; i++)
+                    nSize |= static_cast<uint32_t>(vData[nPos + 4 + i]) << (8 * i);
+                nPos += BLOCKFILE_RECORD_HEADER_SIZE;
+                if (vData.size() - nPos < nSize)
+                    Fail("truncated record in " + path.string());
+                CDataStream ss(vData.data() + nPos, vData.data() + nPos + nSize, SERIAL_DISK, CLIENT_VERSION_NUMBER);
+                CBlock block;
+                ss >> block;
+                const uint32_t nNonce = block.nNonce;
+                block.nNonce = 0;
+                m_mapKnownNonces[block.GetHeaderBytes()] = nNonce;
+                nPos += nSize;
+            }
+        }
+    }
+
+    // Checks, mines and writes the block after pindexPrev made of coinbase
+    // (which must pay the block value with nFees) and vtx, at nTime.
+    const CBlockIndex* MineBlock(const CBlockIndex* pindexPrev, const CTransaction& coinbase,
+                                 std::vector<CTransaction> vtx, int64_t nFees, uint32_t nTime)
+    {
+        const int nHeight = pindexPrev->nBlockHeight + 1;
+        m_mapTx[coinbase.GetHash()] = coinbase;
+        m_lastCoinbase = coinbase.GetHash();
+
+        CBlock block;
+        block.nBlockVersion = 1;
+        block.hashPrevBlock = pindexPrev->GetBlockHash();
+        block.vtx.push_back(coinbase);
+        block.vtx.insert(block.vtx.end(), vtx.begin(), vtx.end());
+        block.hashMerkleRoot = block.BuildMerkleTree();
+        block.nTime = nTime;
+        block.nBits = GetNextWorkRequired(pindexPrev, &block);
+        if (block.nBits != POW_LIMIT_COMPACT)
+            Fail("required target is not the limit at height " + std::to_string(nHeight));
+        if (block.vtx[0].vout[0].nValue != GetBlockValue(nHeight, nFees, block.hashPrevBlock))
+            Fail("coinbase value");
+        block.nNonce = FindNonce(block);
+        if (!m_fDryRun && !CheckProofOfWork(block.GetProofOfWorkHash(), block.nBits))
+            Fail("mined header fails its proof of work");
+        return Store(block, pindexPrev);
+    }
 
     const CBlockIndex* Store(CBlock& block, const CBlockIndex* pindexPrev)
     {
         LOCK(cs_main);
         const std::string strHeight = std::to_string(pindexPrev ? pindexPrev->nBlockHeight + 1 : 0);
         unsigned int nFile = 0, nBlockPos = 0;
-        if (!m_fDryRun) {
-            if (!CheckBlock(block))
-                Fail(std::string("CheckBlock refuses the block at height ") + strHeight);
+        if (!m_fDryRun && !CheckBlock(block))
+            Fail(std::string("CheckBlock refuses the block at height ") + strHeight);
+        if (!m_fDryRun && m_fWrite) {
             if (!WriteToDisk(block, nFile, nBlockPos))
                 Fail("WriteToDisk failed");
             CBlock blockRead;
@@ -245,6 +331,8 @@ private:
         if (!fNew)
             Fail("block mined twice");
         it->second->pBlockHash = &it->first;
+        if (!m_fWrite)
+            return it->second.get();
 
         std::string strLine = m_strChain + " " + std::to_string(it->second->nBlockHeight) + " " +
                               block.GetHash().GetHex();
@@ -266,6 +354,14 @@ private:
         CBigNum bnTarget;
         bnTarget.SetCompact(block.nBits);
         const uint256 target = bnTarget.getuint256();
+        CBlock blockZero(block);
+        blockZero.nNonce = 0;
+        const auto known = m_mapKnownNonces.find(blockZero.GetHeaderBytes());
+        if (known != m_mapKnownNonces.end()) {
+            blockZero.nNonce = known->second;
+            if (blockZero.GetProofOfWorkHash() <= target)
+                return known->second;
+        }
         const auto header = block.GetHeaderBytes();
         constexpr uint64_t NOT_FOUND = UINT64_MAX;
         std::atomic<uint64_t> nBest{NOT_FOUND};
@@ -301,10 +397,15 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: fixture_miner <output directory>\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: fixture_miner <output directory> [chain ...]\n");
         return 2;
     }
+    // The chains to write (all without names); main is built in memory as
+    // far as the chosen chains need it.
+    const std::set<std::string> setChosen(argv + 2, argv + argc);
+    const auto Chosen = [&](const char* pszChain) { return setChosen.empty() || setChosen.count(pszChain) > 0; };
+    const int nMainTop = Chosen("main") || Chosen("fork4") || Chosen("branch5") || Chosen("p2sh") ? 42 : 29;
     fTestNet = true;
     hashGenesisBlock = GetGenesisHash(true);
     std::memcpy(pchMessageStart, TESTNET_MESSAGE_START, sizeof(pchMessageStart));
@@ -317,11 +418,11 @@ int main(int argc, char** argv)
     // height - 30 (pay-to-key-hash); 32 and 33 add spends of spends, 33 a
     // chain of three inside the block, a two-input spend and a
     // pay-to-script-hash output (false redeem script) at 33:vtx[5] output 0.
-    miner.BeginChain("main");
+    miner.BeginChain("main", Chosen("main"));
     vMain.push_back(miner.AddGenesis());
     vCoinbase.push_back(0);
     std::map<int, std::vector<CTransaction>> mapSpends;
-    for (int h = 1; h <= 42; h++) {
+    for (int h = 1; h <= nMainTop; h++) {
         std::vector<CTransaction> vtx;
         if (h >= 31) {
             const uint256& cb = vCoinbase[h - 30];
@@ -367,8 +468,8 @@ int main(int argc, char** argv)
     // fork4: four blocks after main 39 that replace main 40..42. 40' repeats
     // main 40's spend; 41' spends coinbase 11 otherwise (a double spend of
     // main 41:vtx[1]); 42' has only its coinbase; 43' spends coinbase 13.
-    miner.BeginChain("fork4");
-    {
+    if (Chosen("fork4")) {
+        miner.BeginChain("fork4");
         const CBlockIndex* p = vMain[39];
         p = miner.Mine(p, {mapSpends[40][0]}, 1040, 10);
         const int64_t nValue11 = miner.Value(vCoinbase[11], 0) - 2 * FIXTURE_FEE;
@@ -380,8 +481,8 @@ int main(int argc, char** argv)
 
     // branch5: five blocks after main 41; the second already has more work
     // than main 42. Coinbases only.
-    miner.BeginChain("branch5");
-    {
+    if (Chosen("branch5")) {
+        miner.BeginChain("branch5");
         const CBlockIndex* p = vMain[41];
         for (int i = 0; i < 5; i++)
             p = miner.Mine(p, {}, 1242 + i, 20);
@@ -389,17 +490,28 @@ int main(int argc, char** argv)
 
     // immature: a block after main 29 (height 30) spending coinbase 1, 29
     // blocks deep: refused for maturity.
-    miner.BeginChain("immature");
-    miner.Mine(vMain[29], {miner.Pass(vCoinbase[1], 0, 1330)}, 1330, 30);
+    if (Chosen("immature")) {
+        miner.BeginChain("immature");
+        miner.Mine(vMain[29], {miner.Pass(vCoinbase[1], 0, 1330)}, 1330, 30);
+    }
 
     // p2sh: a block after main 42 spending the pay-to-script-hash output of
     // main 33:vtx[5] with a scriptSig that only pushes the false redeem
     // script: valid without the strict rule, refused with it.
-    miner.BeginChain("p2sh");
-    {
+    if (Chosen("p2sh")) {
+        miner.BeginChain("p2sh");
         const uint256 txidP2SH = mapSpends[33][4].GetHash();
         const int64_t nValue = miner.Value(txidP2SH, 0) - FIXTURE_FEE;
         miner.Mine(vMain[42], {miner.Spend({COutPoint(txidP2SH, 0)}, {CTxOut(nValue, PayToFixtureKey(1443))})}, 1443, 40);
+    }
+
+    // work: one block after main 29 (height 30) shaped as the node's own
+    // candidate block (see MineNodeShaped), paying fixture key 1530: what
+    // the node's first request for work hands out on main 29 at the block's
+    // time, with a key pool holding only that key.
+    if (Chosen("work")) {
+        miner.BeginChain("work");
+        miner.MineNodeShaped(vMain[29], 1530, 50);
     }
 
     miner.WriteManifest();

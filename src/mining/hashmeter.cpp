@@ -24,12 +24,6 @@ int64_t nMeterLogTime GUARDED_BY(cs_hashMeter) = 0;
 
 std::atomic<int64_t (*)()> fnMeterClock{nullptr};
 
-int64_t MeterNowMillis()
-{
-    int64_t (*fn)() = fnMeterClock.load();
-    return fn != nullptr ? fn() : GetTimeMillis();
-}
-
 void LogHashMeter() EXCLUSIVE_LOCKS_REQUIRED(cs_hashMeter)
 {
     const int64_t nNow = GetTime();
@@ -45,9 +39,15 @@ void LogHashMeter() EXCLUSIVE_LOCKS_REQUIRED(cs_hashMeter)
 
 } // namespace
 
+int64_t HashMeterNowMillis()
+{
+    int64_t (*fn)() = fnMeterClock.load();
+    return fn != nullptr ? fn() : GetTimeMillis();
+}
+
 void UpdateHashMeter(int64_t nHashesDone)
 {
-    const int64_t nNow = MeterNowMillis();
+    const int64_t nNow = HashMeterNowMillis();
     int64_t nStart = nHPSTimerStart.load();
     if (nStart == 0 && nHPSTimerStart.compare_exchange_strong(nStart, nNow)) {
         nHashCounter = 0; // the opening batch is not counted

@@ -60,6 +60,9 @@ extern std::atomic<double> dHashesPerSec;
 // Milliseconds since 1970 at which the current meter window opened; 0 for
 // none.
 extern std::atomic<int64_t> nHPSTimerStart;
+// The meter's clock, milliseconds since 1970 (GetTimeMillis unless a test
+// set another): the clock of nHPSTimerStart.
+int64_t HashMeterNowMillis();
 
 // Switches mining on or off: sets fGenerateDravels, reads -genproclimit
 // (0 switches off), and when fGenerate starts as many detached miner threads

@@ -132,6 +132,7 @@ bool LoadPeersFile()
 void ThreadDumpAddress2()
 {
     vnThreadsRunning[TK_DUMP_ADDRESSES]++;
+    NoteThreadCounted();
     while (!fShutdown) {
         DumpAddresses();
         vnThreadsRunning[TK_DUMP_ADDRESSES]--;

@@ -71,7 +71,7 @@ void ThreadMessageHandler2()
         if (!HandleMessagesOnce())
             return;
         vnThreadsRunning[TK_MESSAGE_HANDLER]--;
-        MilliSleep(MESSAGE_PASS_PAUSE_MS);
+        SleepUnlessShutdown(MESSAGE_PASS_PAUSE_MS);
         if (fRequestShutdown)
             StartShutdown();
         vnThreadsRunning[TK_MESSAGE_HANDLER]++;

@@ -59,11 +59,9 @@ void RunConnectMode()
         ProcessOneShot();
         for (const std::string& strDest : vConnect) {
             OpenNetworkConnection(CAddress(), nullptr, strDest.c_str());
-            for (int64_t i = 0; i < std::min<int64_t>(nPass, 10); i++) {
-                MilliSleep(OUTBOUND_PASS_PAUSE_MS);
-                if (fShutdown)
+            for (int64_t i = 0; i < std::min<int64_t>(nPass, 10); i++)
+                if (!SleepUnlessShutdown(OUTBOUND_PASS_PAUSE_MS))
                     return;
-            }
         }
         if (vConnect.empty() && !SleepUnlessShutdown(OUTBOUND_PASS_PAUSE_MS))
             return;
@@ -85,6 +83,11 @@ int CollectOutboundGroups(std::set<std::vector<unsigned char>>& setConnected)
 }
 
 } // namespace
+
+int OutboundSlots()
+{
+    return static_cast<int>(std::clamp<int64_t>(GetArg("-maxconnections", 125), 0, MAX_OUTBOUND_PEERS));
+}
 
 bool IsAddedNodeAddress(const CNetAddr& addr)
 {
@@ -234,7 +237,7 @@ void ThreadOpenAddedConnections2()
             for (const std::string& strAddNode : vAddNode) {
                 CSemaphoreGrant grant(*semOutbound);
                 OpenNetworkConnection(CAddress(), &grant, strAddNode.c_str());
-                MilliSleep(OUTBOUND_PASS_PAUSE_MS);
+                SleepUnlessShutdown(OUTBOUND_PASS_PAUSE_MS);
             }
             if (!PauseUncounted(TK_ADDED_CONNECTIONS, ADDED_NODE_ROUND_PAUSE_MS))
                 return;
@@ -266,7 +269,7 @@ void ThreadOpenAddedConnections2()
         for (const std::vector<CService>& vServ : vPending) {
             CSemaphoreGrant grant(*semOutbound);
             OpenNetworkConnection(CAddress(vServ[0], SERVICE_FULL_NODE), &grant);
-            MilliSleep(OUTBOUND_PASS_PAUSE_MS);
+            SleepUnlessShutdown(OUTBOUND_PASS_PAUSE_MS);
             if (fShutdown)
                 return;
         }

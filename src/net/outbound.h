@@ -28,8 +28,11 @@
 class CSemaphore;
 class CSemaphoreGrant;
 
-// The outbound slots; null until StartNode creates them.
+// The outbound slots; null until StartNode creates them with OutboundSlots().
 extern CSemaphore* semOutbound;
+// min(-maxconnections (default 125), MAX_OUTBOUND_PEERS), 0 for a value of 0
+// or less.
+int OutboundSlots();
 
 // The addresses (port dropped) the -addnode entries resolved to.
 extern CCriticalSection cs_setservAddNodeAddresses;

@@ -308,13 +308,27 @@ void CSocketHandler::DeleteDisconnectedForTest()
     lNodesDisconnected.clear();
 }
 
+namespace {
+
+// The socket thread's state. It outlives the thread (a restarted thread goes
+// on with it), so peers dropped but not yet freed stay reachable.
+CSocketHandler& SocketThreadHandler()
+{
+    static CSocketHandler* phandler = new CSocketHandler;
+    return *phandler;
+}
+
+} // namespace
+
 void ThreadSocketHandler2()
 {
     OutputDebugStringF("ThreadSocketHandler started\n");
-    CSocketHandler handler;
+    CSocketHandler& handler = SocketThreadHandler();
     while (handler.RunPass(50))
         MilliSleep(10);
 }
+
+void DeleteDisconnectedPeersForTest() { SocketThreadHandler().DeleteDisconnectedForTest(); }
 
 void ThreadSocketHandler(void*)
 {

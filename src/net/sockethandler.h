@@ -87,8 +87,13 @@ private:
 };
 
 // Thread entry "dravel-net" (counter TK_SOCKET_HANDLER); the argument is
-// ignored. ThreadSocketHandler2 is its loop: a pass, then 10 ms of sleep.
+// ignored. ThreadSocketHandler2 is its loop: a pass, then 10 ms of sleep. The
+// loop's CSocketHandler lives as long as the process, so a thread started
+// again goes on with the peers dropped before.
 void ThreadSocketHandler(void* parg);
 void ThreadSocketHandler2();
+// Test hook: DeleteDisconnectedForTest on the socket thread's handler, while
+// no socket thread runs.
+void DeleteDisconnectedPeersForTest();
 
 #endif // LUMORA_NET_SOCKETHANDLER_H

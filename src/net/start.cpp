@@ -33,6 +33,8 @@ std::mutex mutexMinerSwitch;
 std::function<void(bool)> fnMinerSwitch;
 
 std::atomic<int64_t> nStopNodeWaitMillis{20 * 1000};
+// How long StopNode lets the stopped threads finish before the last dump.
+constexpr int64_t THREAD_END_WAIT_MS = 1000;
 
 // The "still running" line of each counted kind, in the order StopNode
 // reports them.
@@ -58,7 +60,7 @@ static_assert(std::size(THREAD_LINES) == THREAD_KIND_COUNT);
 
 int SumThreadCounters()
 {
-    int nSum = 0;
+    int nSum = nThreadsStarting;
     for (const std::atomic<int>& n : vnThreadsRunning)
         nSum += n;
     return nSum;
@@ -96,10 +98,8 @@ void StartNode(void*)
 {
     RenameThread("lumora-start");
 
-    if (semOutbound == nullptr) {
-        const int64_t nSlots = std::clamp<int64_t>(GetArg("-maxconnections", 125), 0, MAX_OUTBOUND_PEERS);
-        semOutbound = new CSemaphore(static_cast<int>(nSlots));
-    }
+    if (semOutbound == nullptr)
+        semOutbound = new CSemaphore(OutboundSlots());
     if (pnodeLocalHost == nullptr)
         pnodeLocalHost = new CNode(INVALID_SOCKET, CAddress(CService("127.0.0.1", 0), nLocalServices));
 
@@ -159,6 +159,11 @@ bool StopNode()
     while (vnThreadsRunning[TK_MESSAGE_HANDLER] > 0 || vnThreadsRunning[TK_RPC_HANDLER] > 0)
         MilliSleep(20);
     MilliSleep(50);
+    // Threads that left their loops are let finish (their exit lines), for
+    // a bounded time, so that the process does not end under them.
+    const int64_t nEndsBy = GetTimeMillis() + THREAD_END_WAIT_MS;
+    while (nThreadsAlive > 0 && GetTimeMillis() < nEndsBy)
+        MilliSleep(10);
     DumpAddresses();
     return true;
 }

@@ -1,13 +1,23 @@
 // The start and stop of the whole peer network.
 //
-// Start-up binds the listening sockets (InitNetworkOptions, net/netoptions.h),
-// loads the peers file (LoadPeersFile, net/addrdb.h) and then runs StartNode
-// on a detached thread of its own: it discovers the local interfaces and
-// starts every network thread in a fixed order, then switches the miner with
-// -gen through the hook that start-up set. Shutdown calls StopNode, which
-// sets fShutdown, wakes the threads that sleep or wait for an outbound slot,
-// waits for the threads to leave their loops and writes the peers file a
-// last time.
+// Start-up, in this order, before any network thread runs:
+//   1. sets fTestNet (-testnet) and soft-sets -irc to 1, sets the log flags;
+//   2. InitNetworkOptions (net/netoptions.h): the connect time-out, proxies,
+//      -onlynet, fNoListen, fDiscover, fNameLookup, fUseUPnP, the listening
+//      sockets, -externalip, -seednode;
+//   3. loads the block index and imports -loadblock files;
+//   4. LoadPeersFile (net/addrdb.h) into addrman;
+//   5. SetMinerSwitch with the miner's switch (GenerateDravels, with the
+//      main wallet);
+//   6. runs StartNode on a detached thread of its own, preferably through
+//      StartDetachedThread (net/threads.h), which reports a failed creation
+//      and lets StopNode wait for the thread: StartNode discovers the local
+//      interfaces and starts every network thread in a fixed order, then
+//      calls the miner switch with -gen.
+// Shutdown sets fShutdown, flushes the database environment and calls
+// StopNode, which wakes the threads that sleep or wait for an outbound slot,
+// waits for them to leave their loops and writes the peers file a last time;
+// then it flushes and closes the environment.
 #ifndef LUMORA_NET_START_H
 #define LUMORA_NET_START_H
 
@@ -41,7 +51,9 @@ void StartNode(void* parg);
 // outbound slot waiters 8 slots; waits up to 20 s for every counter to reach
 // 0 and logs "<thread> still running" for each kind still counted; then waits
 // without a limit for the message handler and the JSON-RPC handlers (the
-// databases must not close under them); 50 ms later writes the peers file.
+// databases must not close under them); 50 ms later (and once the threads
+// StartNode started have returned, or a second has passed) writes the peers
+// file.
 // Always true.
 bool StopNode();
 

@@ -13,6 +13,8 @@
 #include <thread>
 
 std::atomic<int> vnThreadsRunning[THREAD_KIND_COUNT] = {};
+std::atomic<int> nThreadsStarting{0};
+std::atomic<int> nThreadsAlive{0};
 
 namespace {
 
@@ -22,7 +24,18 @@ std::condition_variable cvSleepers;
 // The longest a sleeper goes without looking at fShutdown.
 constexpr int64_t SHUTDOWN_POLL_MS = 100;
 
+// Whether this thread is still counted in nThreadsStarting.
+thread_local bool tfStartPending = false;
+
 } // namespace
+
+void NoteThreadCounted()
+{
+    if (!tfStartPending)
+        return;
+    tfStartPending = false;
+    nThreadsStarting--;
+}
 
 bool SleepUnlessShutdown(int64_t nMilliseconds)
 {
@@ -48,10 +61,19 @@ void WakeSleepingThreads()
 
 bool StartDetachedThread(std::function<void()> fn, const char* pszFailure)
 {
+    nThreadsStarting++;
+    nThreadsAlive++;
     try {
-        std::thread(std::move(fn)).detach();
+        std::thread([fn = std::move(fn)] {
+            tfStartPending = true;
+            fn();
+            NoteThreadCounted();
+            nThreadsAlive--;
+        }).detach();
         return true;
     } catch (const std::system_error& e) {
+        nThreadsStarting--;
+        nThreadsAlive--;
         OutputDebugStringF("Error: pthread_create() returned %d\n", e.code().value());
         if (pszFailure)
             OutputDebugStringF("%s", pszFailure);
@@ -63,6 +85,7 @@ void RunCountedThread(ThreadKind kind, const char* pszReport, UnknownException u
                       const std::function<void()>& fnLoop)
 {
     vnThreadsRunning[kind]++;
+    NoteThreadCounted();
     try {
         fnLoop();
         vnThreadsRunning[kind]--;

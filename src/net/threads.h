@@ -38,11 +38,25 @@ constexpr int THREAD_KIND_COUNT = 12;
 // Running threads per ThreadKind; all 0 before main runs.
 extern std::atomic<int> vnThreadsRunning[THREAD_KIND_COUNT];
 
+// Threads StartDetachedThread created that have not counted themselves yet.
+// StopNode waits for them too, so that a thread started just before a stop
+// cannot begin its work after the stop has seen every counter at 0.
+extern std::atomic<int> nThreadsStarting;
+// A thread started by StartDetachedThread calls this right after it has
+// counted itself (RunCountedThread, CThreadCount and the address dump do):
+// from then on its own counter stands for it. Does nothing on other threads
+// and on a second call.
+void NoteThreadCounted();
+
 // Counts the calling thread as kind for the life of the object.
 class CThreadCount
 {
 public:
-    explicit CThreadCount(ThreadKind kindIn) : kind(kindIn) { vnThreadsRunning[kind]++; }
+    explicit CThreadCount(ThreadKind kindIn) : kind(kindIn)
+    {
+        vnThreadsRunning[kind]++;
+        NoteThreadCounted();
+    }
     ~CThreadCount() { vnThreadsRunning[kind]--; }
     CThreadCount(const CThreadCount&) = delete;
     CThreadCount& operator=(const CThreadCount&) = delete;
@@ -58,7 +72,11 @@ bool SleepUnlessShutdown(int64_t nMilliseconds);
 // Wakes every thread in SleepUnlessShutdown; call after setting fShutdown.
 void WakeSleepingThreads();
 
-// Starts fn on a detached thread. When the thread cannot be created, logs
+// Threads StartDetachedThread created whose function has not returned yet.
+extern std::atomic<int> nThreadsAlive;
+
+// Starts fn on a detached thread, counted in nThreadsStarting until it counts
+// itself or fn returns, and in nThreadsAlive until fn returns. When the thread cannot be created, logs
 // "Error: pthread_create() returned %d\n" with the error code, then
 // pszFailure (a whole line) unless it is null, and returns false.
 bool StartDetachedThread(std::function<void()> fn, const char* pszFailure);

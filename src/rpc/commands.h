@@ -22,6 +22,21 @@ json::Value getdifficulty(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS
 // getinfo: the node's and the main wallet's state; "unlocked_until" (the
 // relock second, 0 when none is pending) only for an encrypted wallet.
 json::Value getinfo(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// getnetworkhashps [blocks=120]: the network's estimated hashes per second
+// over the last blocks (-1 or 0: since the last retarget height).
+json::Value getnetworkhashps(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// getgenerate: the -gen option (default false).
+json::Value getgenerate(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// setgenerate <generate> [genproclimit]: writes -gen (and -genproclimit;
+// a limit of 0 switches mining off) and switches the built-in miner; null.
+json::Value setgenerate(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// gethashespersec: the built-in miner's last rate, 0 once its meter window
+// is more than 8 s old.
+json::Value gethashespersec(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// getmininginfo: {"blocks", "currentblocksize", "currentblocktx",
+// "difficulty", "errors", "generate", "genproclimit", "hashespersec",
+// "networkhashps", "pooledtx", "testnet"}.
+json::Value getmininginfo(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // sendtoaddress <address> <amount> [comment] [comment-to]: pays from the
 // wallet; the new transaction's id.
 json::Value sendtoaddress(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
@@ -53,10 +68,22 @@ json::Value signmessage(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_R
 // verifymessage <address> <signature> <message>: whether the signature
 // recovers the address's key. Needs no wallet.
 json::Value verifymessage(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// getwork [data]: a piece of work {"midstate", "data", "hash1", "target",
+// "algorithm"}, or with data whether the solution it carries was accepted.
+// Needs a peer and no initial download, also to submit.
+json::Value getwork(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// getworkex [data [coinbase]]: a piece of work {"data", "target",
+// "coinbase", "merkle"}, or with data (and a replacement coinbase) whether
+// the solution was accepted. Needs a peer and no initial download.
+json::Value getworkex(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // settxfee <amount>: sets nTransactionFee (0 accepted); true.
 json::Value settxfee(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // setmininput <amount>: sets nMinimumInputValue (0 accepted); true.
 json::Value setmininput(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// getblocktemplate <params>: the block template (doc/getblocktemplate.md),
+// or for a "data" member the submission of that block: null when the chain
+// took it (or parked it as an orphan), "rejected" otherwise.
+json::Value getblocktemplate(const json::Array& params, bool fHelp) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // listunspent [minconf=1] [maxconf=999999]: the wallet's unspent outputs
 // with a depth in that range, as {"txid", "vout", "scriptPubKey", "amount",
 // "confirmations"}.

@@ -21,6 +21,8 @@ struct CConversionRule
 
 // The parameters that are not strings, by command and zero-based position.
 const CConversionRule vRules[] = {
+    {"getnetworkhashps", 0, Target::INT},
+    {"getnetworkhashps", 1, Target::INT},
     {"setgenerate", 0, Target::BOOL},
     {"setgenerate", 1, Target::INT},
     {"sendtoaddress", 1, Target::REAL},

@@ -196,7 +196,14 @@ CPubKey CReserveKey::GetReservedKey()
 {
     if (nPoolIndex == -1) {
         CKeyPool keypool;
-        pWallet->ReserveKeyFromKeyPool(nPoolIndex, keypool);
+        try {
+            pWallet->ReserveKeyFromKeyPool(nPoolIndex, keypool);
+        } catch (...) {
+            // A bad pool record: the entry goes back at once, so this holder
+            // never keeps an index without its key and may simply try again.
+            ReturnKey();
+            throw;
+        }
         if (nPoolIndex != -1) {
             vchPubKey = keypool.vchPubKey;
         } else {

@@ -404,7 +404,8 @@ public:
 
     // Reserves on first use (the wallet's default key, with a warning in the
     // log, while the pool is empty) and returns the same key until kept or
-    // returned. Exceptions of the reservation pass.
+    // returned. Exceptions of the reservation pass, after the entry went back
+    // to the pool: the holder is then as new.
     CPubKey GetReservedKey();
     void KeepKey();
     void ReturnKey();
