@@ -43,18 +43,25 @@ public:
     RegisterWallet(pwalletMain);
 
     std::atomic<int> nReturned{0};
-    std::thread first([&] {
-        Shutdown(nullptr);
-        nReturned++;
-    });
-    std::thread second([&] {
-        Shutdown(nullptr);
-        nReturned++;
-    });
+    std::atomic<bool> vfReturned[2] = {false, false};
+    std::thread vThreads[2];
+    for (int i = 0; i < 2; i++) {
+        vThreads[i] = std::thread([&, i] {
+            Shutdown(nullptr);
+            vfReturned[i] = true;
+            nReturned++;
+        });
+    }
     while (nReturned == 0) MilliSleep(5);
     // A later caller looks at the exit flag every 500 ms and then waits 100
     // ms more: long enough for it to return, if it ever did.
     MilliSleep(700);
+    for (int i = 0; i < 2; i++) {
+        if (vfReturned[i])
+            vThreads[i].join();
+        else
+            vThreads[i].detach();
+    }
     size_t nRegistered;
     {
         LOCK(cs_setpwalletRegistered);
