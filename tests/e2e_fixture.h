@@ -64,6 +64,13 @@ inline bool WaitUntil(const std::function<bool()>& fn, int nTimeoutMs = LUMORAD_
     return true;
 }
 
+// The member of an object (null when it is none or not an object).
+inline const json::Value& Member(const json::Value& obj, const char* pszName)
+{
+    static const json::Value null;
+    return obj.type() == json::obj_type ? json::find_value(obj.get_obj(), pszName) : null;
+}
+
 // The member names of an object, in order.
 inline std::vector<std::string> KeysOf(const json::Value& value)
 {
@@ -121,6 +128,8 @@ public:
     std::string Log() const { return DebugLog(m_fTestNet); }
     std::filesystem::path Dir() const { return NetDir(m_fTestNet); }
     uint16_t Port() const { return m_nPort; }
+    uint16_t RPCPort() const { return m_nRPCPort; }
+    const std::string& Password() const { return m_strPassword; }
     std::string PeerAddress() const { return "127.0.0.1:" + std::to_string(m_nPort); }
 
     // Waits until the debug log holds strText (at or after nFrom).

@@ -24,12 +24,6 @@ protected:
     void TearDown() override { SetTestNetwork(false); }
 };
 
-const json::Value& Member(const json::Value& obj, const char* pszName)
-{
-    static const json::Value null;
-    return obj.type() == json::obj_type ? json::find_value(obj.get_obj(), pszName) : null;
-}
-
 bool ArrayHolds(const json::Value& array, const std::string& str)
 {
     if (array.type() != json::array_type) return false;

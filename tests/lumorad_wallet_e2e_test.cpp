@@ -41,8 +41,7 @@ bool IsLocked(const CLumoradNode& node)
 int64_t UnlockedUntil(const CLumoradNode& node)
 {
     const json::Value info = node.Result("getinfo");
-    const json::Value& until = info.type() == json::obj_type ? json::find_value(info.get_obj(), "unlocked_until")
-                                                             : info;
+    const json::Value& until = Member(info, "unlocked_until");
     return until.type() == json::int_type ? until.get_int64() : -1;
 }
 
