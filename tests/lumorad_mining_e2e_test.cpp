@@ -5,6 +5,7 @@
 // on the fixture chain once out of it, and take a fixture block back; the
 // mining status commands through lumora-cli, JSON-RPC and curl.
 #include "e2e_fixture.h"
+#include "node_process.h"
 
 #include "serialize/streams.h"
 #include "util/strencodings.h"
@@ -21,12 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-size_t Count(const std::string& str, const std::string& strPart)
-{
-    size_t n = 0;
-    for (size_t nPos = str.find(strPart); nPos != std::string::npos; nPos = str.find(strPart, nPos + 1)) n++;
-    return n;
-}
+size_t Count(const std::string& str, const std::string& strPart) { return NodeProcess::Count(str, strPart); }
 
 template <typename T>
 std::string HexOf(const T& obj)
