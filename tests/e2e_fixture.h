@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -78,6 +79,18 @@ inline std::vector<std::string> KeysOf(const json::Value& value)
     if (value.type() == json::obj_type)
         for (const json::Pair& pair : value.get_obj()) vKeys.push_back(pair.name);
     return vKeys;
+}
+
+// Lets the lumorad processes started from now on end with peers still
+// connected under LeakSanitizer: the network leaves such peers to the
+// operating system at exit (tests/lsan_peers.supp).
+inline void LeavePeersToTheSystemAtExit()
+{
+    const std::string strSupp = (std::filesystem::path(__FILE__).parent_path() / "lsan_peers.supp").string();
+    const char* pszOld = std::getenv("LSAN_OPTIONS");
+    std::string strOptions = pszOld != nullptr && *pszOld != '\0' ? std::string(pszOld) + ":" : std::string();
+    if (strOptions.find(strSupp) == std::string::npos) strOptions += "print_suppressions=0:suppressions=" + strSupp;
+    setenv("LSAN_OPTIONS", strOptions.c_str(), 1);
 }
 
 // A node of a multi-node test: what CLumoradTest sets up for its one node

@@ -66,6 +66,7 @@ bool IsError(const CRPCReply& reply, int nCode, const std::string& strMessage)
 // stop ends them and the node with exit code 0 promptly.
 TEST(LumoradMiningTest, GenStartsTwoThreadsThatSetgenerateAndStopEnd)
 {
+    LeavePeersToTheSystemAtExit();
     CLumoradNode peer;
     CLumoradNode miner;
     CLumoradProcess peerProcess(peer.NodeArgs());
@@ -123,6 +124,7 @@ TEST(LumoradMiningTest, GenStartsTwoThreadsThatSetgenerateAndStopEnd)
 // 30 taken back through getworkex and block 31 through getblocktemplate.
 TEST(LumoradMiningTest, WorkCommandsHandOutWorkAndTakeFixtureBlocks)
 {
+    LeavePeersToTheSystemAtExit();
     SetTestNetwork(true);
     const std::vector<CBlock> vMain = ReadFixtureBlocks("main");
     SetTestNetwork(false);

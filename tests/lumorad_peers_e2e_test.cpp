@@ -20,7 +20,11 @@ constexpr int FUNDED_KEY = 142;
 class LumoradPeersTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { SetTestNetwork(true); }
+    void SetUp() override
+    {
+        SetTestNetwork(true);
+        LeavePeersToTheSystemAtExit();
+    }
     void TearDown() override { SetTestNetwork(false); }
 };
 
