@@ -81,16 +81,32 @@ inline std::vector<std::string> KeysOf(const json::Value& value)
     return vKeys;
 }
 
-// Lets the lumorad processes started from now on end with peers still
-// connected under LeakSanitizer: the network leaves such peers to the
-// operating system at exit (tests/lsan_peers.supp).
-inline void LeavePeersToTheSystemAtExit()
+// Sanitizer settings for the lumorad processes started from now on that
+// run with peers. LeakSanitizer: the network leaves peers still connected at
+// exit to the operating system (tests/lsan_peers.supp). ThreadSanitizer:
+// the known lock-order reports of the peer paths (tests/tsan_lumorad_peers.supp,
+// in place of the suite's file). Only the children get them.
+inline void UsePeerSanitizerSuppressions()
 {
-    const std::string strSupp = (std::filesystem::path(__FILE__).parent_path() / "lsan_peers.supp").string();
-    const char* pszOld = std::getenv("LSAN_OPTIONS");
-    std::string strOptions = pszOld != nullptr && *pszOld != '\0' ? std::string(pszOld) + ":" : std::string();
-    if (strOptions.find(strSupp) == std::string::npos) strOptions += "print_suppressions=0:suppressions=" + strSupp;
-    setenv("LSAN_OPTIONS", strOptions.c_str(), 1);
+    const std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path();
+    auto setOption = [](const char* pszVariable, const std::string& strSupp) {
+        const char* pszOld = std::getenv(pszVariable);
+        std::string strOld = pszOld != nullptr ? pszOld : "";
+        std::string strNew;
+        // Every option but an earlier suppressions file is kept.
+        size_t nPos = 0;
+        while (nPos <= strOld.size()) {
+            size_t nEnd = strOld.find(':', nPos);
+            if (nEnd == std::string::npos) nEnd = strOld.size();
+            const std::string strItem = strOld.substr(nPos, nEnd - nPos);
+            if (!strItem.empty() && strItem.rfind("suppressions=", 0) != 0) strNew += strItem + ":";
+            nPos = nEnd + 1;
+        }
+        strNew += "print_suppressions=0:suppressions=" + strSupp;
+        setenv(pszVariable, strNew.c_str(), 1);
+    };
+    setOption("LSAN_OPTIONS", (dir / "lsan_peers.supp").string());
+    setOption("TSAN_OPTIONS", (dir / "tsan_lumorad_peers.supp").string());
 }
 
 // A node of a multi-node test: what CLumoradTest sets up for its one node

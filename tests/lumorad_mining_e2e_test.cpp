@@ -66,7 +66,7 @@ bool IsError(const CRPCReply& reply, int nCode, const std::string& strMessage)
 // stop ends them and the node with exit code 0 promptly.
 TEST(LumoradMiningTest, GenStartsTwoThreadsThatSetgenerateAndStopEnd)
 {
-    LeavePeersToTheSystemAtExit();
+    UsePeerSanitizerSuppressions();
     CLumoradNode peer;
     CLumoradNode miner;
     CLumoradProcess peerProcess(peer.NodeArgs());
@@ -124,7 +124,7 @@ TEST(LumoradMiningTest, GenStartsTwoThreadsThatSetgenerateAndStopEnd)
 // 30 taken back through getworkex and block 31 through getblocktemplate.
 TEST(LumoradMiningTest, WorkCommandsHandOutWorkAndTakeFixtureBlocks)
 {
-    LeavePeersToTheSystemAtExit();
+    UsePeerSanitizerSuppressions();
     SetTestNetwork(true);
     const std::vector<CBlock> vMain = ReadFixtureBlocks("main");
     SetTestNetwork(false);
@@ -211,7 +211,7 @@ TEST(LumoradMiningTest, WorkCommandsHandOutWorkAndTakeFixtureBlocks)
     const std::string strSolved = WithTimeAndNonce(Member(workex, "data").get_str(), vMain[30].nTime, vMain[30].nNonce);
     const std::string strSubmit = "[\"" + strSolved + "\", \"" + HexOf(vMain[30].vtx[0]) + "\"]";
     const CRPCReply solved = node.Rpc("getworkex", strSubmit);
-    ASSERT_TRUE(solved.fAnswered && !solved.fError) << solved.nCode << " " << solved.strMessage;
+    ASSERT_TRUE(solved.fAnswered && !solved.fError) << solved.nCode << " " << solved.strMessage << process.Stderr();
     EXPECT_EQ(solved.result.type(), json::bool_type);
     EXPECT_TRUE(solved.result.type() == json::bool_type && solved.result.get_bool()) << node.Log();
     EXPECT_EQ(node.IntResult("getblockcount"), 30);

@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         SetTestNetwork(true);
-        LeavePeersToTheSystemAtExit();
+        UsePeerSanitizerSuppressions();
     }
     void TearDown() override { SetTestNetwork(false); }
 };
@@ -95,14 +95,14 @@ TEST_F(LumoradPeersTest, ConnectedNodesListEachOtherAndRelayARawTransaction)
     const std::string strHex = Member(signedTx, "hex").get_str();
 
     const CProgramResult sent = sender.Cli({"sendrawtransaction", strHex});
-    ASSERT_EQ(sent.nExit, 0) << sent.strStderr;
+    ASSERT_EQ(sent.nExit, 0) << sent.strStderr << senderProcess.Stderr();
     ASSERT_EQ(sent.strStdout.size(), 65u) << sent.strStdout;
     const std::string strTxid = sent.strStdout.substr(0, 64);
     EXPECT_TRUE(ArrayHolds(sender.Result("getrawmempool"), strTxid));
 
     // The peer gets it over the wire.
-    EXPECT_TRUE(WaitUntil([&] { return ArrayHolds(receiver.Result("getrawmempool"), strTxid); }))
-        << receiver.Log();
+    ASSERT_TRUE(WaitUntil([&] { return ArrayHolds(receiver.Result("getrawmempool"), strTxid); }))
+        << receiver.Log() << senderProcess.Stderr() << receiverProcess.Stderr();
     const json::Value relayed = receiver.Result("getrawtransaction", "[\"" + strTxid + "\"]");
     EXPECT_EQ(relayed.type(), json::str_type);
     if (relayed.type() == json::str_type) {
