@@ -14,6 +14,7 @@
 #include "util/args.h"
 #include "util/flags.h"
 #include "util/log.h"
+#include "util/system.h"
 #include "util/version.h"
 
 #include <chrono>
@@ -79,10 +80,12 @@ int main(int argc, char* argv[])
 
     noui_connect();
     uiInterface.QueueShutdown.connect(QueueShutdownHandler);
+    // From here on threads may exist: the process ends without static
+    // destructors (util/system.h).
     if (!AppInit())
-        return 1;
+        ExitProcessNow(1);
 
     WaitForShutdownRequest();
     Shutdown(nullptr);
-    return 0;
+    ExitProcessNow(0);
 }

@@ -35,7 +35,7 @@ std::string BestLine(const CBlock& block, int nHeight)
     return "SetBestChain: new best=" + block.GetHash().ToString().substr(0, 20) + "  height=" + std::to_string(nHeight);
 }
 
-// The exit lines of the threads every test node starts (the UPnP thread is
+// The exit lines of the network threads every test node starts (the UPnP thread is
 // never started; the DNS seed thread only with -dnsseed).
 const char* const EXIT_LINES[] = {
     "ThreadSocketHandler exited\n", "ThreadOpenConnections exited\n", "ThreadMessageHandler exited\n",
@@ -55,7 +55,8 @@ protected:
     void TearDown() override { SetTestNetwork(false); }
 
     // Stops the node and checks the orderly end: status 0, "StopNode()",
-    // every exit line, no "still running", the last address dump.
+    // every exit line, no "still running", the last address dump, the end of
+    // the teardown.
     static void StopAndCheck(NodeProcess& node)
     {
         ASSERT_EQ(node.Stop(), 0) << node.Stderr();
@@ -65,6 +66,7 @@ protected:
             EXPECT_NE(strLog.find(pszLine), std::string::npos) << pszLine << strLog;
         EXPECT_EQ(strLog.find("still running"), std::string::npos) << strLog;
         EXPECT_NE(strLog.find("Flushed 0 addresses to peers.dat  "), std::string::npos);
+        EXPECT_NE(strLog.find("Lumora exited\n"), std::string::npos);
     }
 
     std::vector<CBlock> m_main;

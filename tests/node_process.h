@@ -1,11 +1,12 @@
-// Test helper: a node as a child process (lumora-testnode) with its own
-// temporary data directory, on the test network, listening on 127.0.0.N at a
-// free port (-bind=127.0.0.N:P -port=P), with IRC, DNS seeds, UPnP and
-// discovery off. Nodes of one test take different N, so a node never takes
-// another for itself by address bytes; their outbound connections come from
-// 127.0.0.1. The test reads the node's debug log, waits for lines under a
-// deadline and stops the node with SIGTERM. The destructor kills a node still
-// running and removes the data directory.
+// Test helper: a node (lumorad) as a child process with its own temporary
+// data directory, on the test network, listening on 127.0.0.N at a free port
+// (-bind=127.0.0.N:P -port=P), with IRC, DNS seeds, UPnP and discovery off,
+// without the JSON-RPC server and with a small key pool. Nodes of one test
+// take different N, so a node never takes another for itself by address
+// bytes; their outbound connections come from 127.0.0.1. The test reads the
+// node's debug log, waits for lines under a deadline and stops the node with
+// SIGTERM. The destructor kills a node still running and removes the data
+// directory.
 #ifndef LUMORA_TESTS_NODE_PROCESS_H
 #define LUMORA_TESTS_NODE_PROCESS_H
 
@@ -92,24 +93,33 @@ public:
     // The test network's folder, where the debug log and peers.dat are.
     std::filesystem::path NetDir() const { return m_dir / "testnet3"; }
 
+    // What every node gets first: its data directory, the test network, no
+    // JSON-RPC server, a small key pool.
+    std::vector<std::string> FirstArgs() const
+    {
+        return {"-datadir=" + m_dir.string(), "-testnet", "-server=0", "-keypool=2"};
+    }
+
     // The arguments every node gets; vExtra follows them (a later value of
     // the same option wins).
     std::vector<std::string> BaseArgs() const
     {
-        return {"-datadir=" + m_dir.string(), "-testnet", "-bind=" + Address(), "-port=" + std::to_string(m_nPort),
-                "-irc=0", "-dnsseed=0", "-upnp=0", "-discover=0"};
+        std::vector<std::string> vArgs = FirstArgs();
+        for (const std::string& strArg : {"-bind=" + Address(), "-port=" + std::to_string(m_nPort), std::string("-irc=0"),
+                                          std::string("-dnsseed=0"), std::string("-upnp=0"), std::string("-discover=0")})
+            vArgs.push_back(strArg);
+        return vArgs;
     }
 
     // Starts the node with BaseArgs() and vExtra (or, with fBase false,
-    // vExtra alone after -datadir and -testnet). Standard output and error
+    // vExtra alone after FirstArgs()). Standard output and error
     // go to files in the data directory. The log read position starts at
     // what the log already holds (a restart waits only for new lines).
     bool Start(const std::vector<std::string>& vExtra = {}, bool fBase = true)
     {
         if (m_pid > 0 || m_dir.empty() || m_nPort == 0)
             return false;
-        std::vector<std::string> vArgs = fBase ? BaseArgs()
-                                               : std::vector<std::string>{"-datadir=" + m_dir.string(), "-testnet"};
+        std::vector<std::string> vArgs = fBase ? BaseArgs() : FirstArgs();
         vArgs.insert(vArgs.end(), vExtra.begin(), vExtra.end());
         m_nLogMark = Log().size();
         m_nRunStart = m_nLogMark;
@@ -121,7 +131,7 @@ public:
                                          0600);
         posix_spawn_file_actions_addopen(&actions, 2, (m_dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                          0600);
-        const std::string strProgram = LUMORA_TESTNODE;
+        const std::string strProgram = LUMORA_LUMORAD;
         std::vector<char*> argv{const_cast<char*>(strProgram.c_str())};
         for (const std::string& s : vArgs)
             argv.push_back(const_cast<char*>(s.c_str()));

@@ -140,7 +140,6 @@ void StartNetwork()
 // ends without accepting (it has shown why).
 bool StartServer()
 {
-    startedParts.fRPCStarted = true;
     return StartRPCThreads() && WaitForRPCListener();
 }
 

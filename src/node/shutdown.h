@@ -11,16 +11,17 @@
 // The teardown, in order: sets fShutdown and bumps nTransactionsUpdated;
 // stops the JSON-RPC server (its listener and every connection thread, a
 // reply in progress still goes out); flushes the database environment;
-// stops the network (StopNode, which waits for the network threads and
-// writes "peers.dat") when start-up had started it, which it does only
-// after loading "peers.dat": a start-up that failed before leaves the file
-// as it was; stops the
-// wallet's threads (the flush thread, and every thread an unlock started)
-// and drops the check-order key source; flushes the environment again and
-// closes it; unregisters and deletes pwalletMain and sets it to null; starts
-// the ExitTimeout thread; logs "Lumora exited". Every thread it stops logs
-// its exit. No pid file is removed: the node writes none, and a file at the
-// -pid path belongs to someone else.
+// stops the network (StopNode, which waits for the network and miner
+// threads and writes "peers.dat") when start-up had started it, which it
+// does only after loading "peers.dat": a start-up that failed before leaves
+// the file as it was; unhooks the main wallet from the network and the
+// miner and stops its threads (the flush thread, and every thread an unlock
+// started, node/wiring.h); flushes the environment again and closes it;
+// unregisters and deletes pwalletMain and sets it to null; starts the
+// ExitTimeout thread; logs "Lumora exited". The JSON-RPC listener, the
+// network threads, the miners and the flush thread log their exits. No pid
+// file is removed: the node writes none, and a file at the -pid path
+// belongs to someone else.
 #ifndef LUMORA_NODE_SHUTDOWN_H
 #define LUMORA_NODE_SHUTDOWN_H
 
@@ -34,7 +35,6 @@
 struct CStartedParts
 {
     std::atomic<bool> fDataDirLocked{false}; // the ".lock" of the data directory is ours
-    std::atomic<bool> fRPCStarted{false};    // the JSON-RPC listener thread was started
     // The thread that runs StartNode; joinable once the network start began.
     // Joined before StopNode, so that no network or miner thread is started
     // after StopNode has waited for them.

@@ -4,9 +4,24 @@
 #include "port/thread.h"
 #include "util/log.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <sys/types.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMORA_LEAK_CHECK 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(LUMORA_LEAK_CHECK)
+#define LUMORA_LEAK_CHECK 1
+#endif
+#ifdef LUMORA_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
 
 void runCommand(const std::string& strCommand)
 {
@@ -41,4 +56,14 @@ uint32_t GetFilesize(FILE* file)
     fseeko(file, nSavePos, SEEK_SET);
     if (nFilesize < 0 || nFilesize >= static_cast<off_t>(nUnknown)) return nUnknown;
     return static_cast<uint32_t>(nFilesize);
+}
+
+void ExitProcessNow(int nStatus)
+{
+    CloseDebugLog();
+    fflush(nullptr);
+#ifdef LUMORA_LEAK_CHECK
+    __lsan_do_leak_check();
+#endif
+    _exit(nStatus);
 }

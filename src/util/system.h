@@ -17,6 +17,15 @@ void runCommand(const std::string& strCommand);
 // calls it first.
 void RenameThread(const char* pszName);
 
+// Ends the process at once with nStatus, for a front end whose node has
+// been shut down: static destructors do not run, since detached threads
+// (a connection thread that was cut, a -blocknotify command, the exit
+// timeout) may still be ending and must not find the globals destroyed
+// under them. Closes the debug log and flushes every stdio stream first; in
+// a LeakSanitizer build it checks for leaks while every global still holds
+// what it points to (a leak ends the process with the sanitizer's status).
+[[noreturn]] void ExitProcessNow(int nStatus);
+
 // Flushes the stream's stdio buffers and forces its data to the device.
 // Returns false when the flush or the sync fails; callers that cannot act on
 // the failure may ignore it.
