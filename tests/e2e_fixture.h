@@ -81,11 +81,10 @@ inline std::vector<std::string> KeysOf(const json::Value& value)
     return vKeys;
 }
 
-// Sanitizer settings for the lumorad processes started from now on that
-// run with peers. LeakSanitizer: the network leaves peers still connected at
-// exit to the operating system (tests/lsan_peers.supp). ThreadSanitizer:
-// the known lock-order reports of the peer paths (tests/tsan_lumorad_peers.supp,
-// in place of the suite's file). Only the children get them.
+// ThreadSanitizer settings for the lumorad processes started from now on
+// that run with peers: the known lock-order reports of the peer paths
+// (tests/tsan_lumorad_peers.supp, in place of the suite's file). Only the
+// children get them.
 inline void UsePeerSanitizerSuppressions()
 {
     const std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path();
@@ -105,7 +104,6 @@ inline void UsePeerSanitizerSuppressions()
         strNew += "print_suppressions=0:suppressions=" + strSupp;
         setenv(pszVariable, strNew.c_str(), 1);
     };
-    setOption("LSAN_OPTIONS", (dir / "lsan_peers.supp").string());
     setOption("TSAN_OPTIONS", (dir / "tsan_lumorad_peers.supp").string());
 }
 
