@@ -58,14 +58,6 @@ constexpr CThreadLine THREAD_LINES[] = {
 };
 static_assert(std::size(THREAD_LINES) == THREAD_KIND_COUNT);
 
-int SumThreadCounters()
-{
-    int nSum = nThreadsStarting;
-    for (const std::atomic<int>& n : vnThreadsRunning)
-        nSum += n;
-    return nSum;
-}
-
 void DiscoverInterfaces()
 {
     struct ifaddrs* myaddrs = nullptr;
@@ -150,10 +142,21 @@ bool StopNode()
         for (int i = 0; i < MAX_OUTBOUND_PEERS; i++)
             semOutbound->release();
 
-    while (SumThreadCounters() > 0 && GetTimeMillis() - nStart <= nStopNodeWaitMillis)
+    // The lines name the kinds counted when the wait ended, read in the same
+    // pass that ended it: a thread that was uncounted for a blocking call
+    // (a connection attempt, the outbound slot) counts itself again on its
+    // way out and is not still running.
+    int vnCounted[THREAD_KIND_COUNT];
+    for (;;) {
+        int nSum = nThreadsStarting;
+        for (int i = 0; i < THREAD_KIND_COUNT; i++)
+            nSum += vnCounted[i] = vnThreadsRunning[i];
+        if (nSum == 0 || GetTimeMillis() - nStart > nStopNodeWaitMillis)
+            break;
         MilliSleep(20);
+    }
     for (const CThreadLine& line : THREAD_LINES)
-        if (vnThreadsRunning[line.kind] > 0)
+        if (vnCounted[line.kind] > 0)
             OutputDebugStringF("%s", line.pszLine);
 
     while (vnThreadsRunning[TK_MESSAGE_HANDLER] > 0 || vnThreadsRunning[TK_RPC_HANDLER] > 0)
