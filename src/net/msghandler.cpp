@@ -6,13 +6,12 @@
 #include "net/node.h"
 #include "net/relay.h"
 #include "net/threads.h"
+#include "port/thread.h"
 #include "util/flags.h"
 #include "util/log.h"
 #include "util/random.h"
 #include "util/system.h"
 #include "util/time.h"
-
-#include <sys/resource.h>
 
 #include <vector>
 
@@ -24,13 +23,7 @@ constexpr int64_t MESSAGE_PASS_PAUSE_MS = 100;
 // was seen.
 bool HandleMessagesOnce()
 {
-    std::vector<CNode*> vNodesCopy;
-    {
-        LOCK(cs_vNodes);
-        vNodesCopy = vNodes;
-        for (CNode* pnode : vNodesCopy)
-            pnode->AddReference();
-    }
+    const std::vector<CNode*> vNodesCopy = SnapshotPeers();
     CNode* pnodeTrickle = vNodesCopy.empty() ? nullptr : vNodesCopy[GetRand(vNodesCopy.size())];
 
     bool fGoOn = true;
@@ -55,9 +48,7 @@ bool HandleMessagesOnce()
         }
     }
 
-    LOCK(cs_vNodes);
-    for (CNode* pnode : vNodesCopy)
-        pnode->ReleaseReference();
+    ReleasePeers(vNodesCopy);
     return fGoOn;
 }
 
@@ -66,7 +57,7 @@ bool HandleMessagesOnce()
 void ThreadMessageHandler2()
 {
     OutputDebugStringF("ThreadMessageHandler started\n");
-    setpriority(PRIO_PROCESS, 0, 2);
+    port::SetCurrentThreadNice(2);
     while (!fShutdown) {
         if (!HandleMessagesOnce())
             return;

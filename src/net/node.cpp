@@ -372,6 +372,22 @@ CNode* FindNodeIf(Pred pred)
 
 } // namespace
 
+std::vector<CNode*> SnapshotPeers()
+{
+    LOCK(cs_vNodes);
+    std::vector<CNode*> vNodesCopy = vNodes;
+    for (CNode* pnode : vNodesCopy)
+        pnode->AddReference();
+    return vNodesCopy;
+}
+
+void ReleasePeers(const std::vector<CNode*>& vNodesCopy)
+{
+    LOCK(cs_vNodes);
+    for (CNode* pnode : vNodesCopy)
+        pnode->ReleaseReference();
+}
+
 CNode* FindNode(const CNetAddr& ip)
 {
     return FindNodeIf([&](const CNode& node) { return static_cast<const CNetAddr&>(node.addrPeer) == ip; });

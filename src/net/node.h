@@ -323,6 +323,12 @@ extern uint64_t nLocalServices;
 // or 1); false without the option.
 bool DropMessageForTest();
 
+// The listed peers, each given a reference under cs_vNodes, so they stay
+// allocated while the caller works on them without the lock; ReleasePeers
+// gives those references back.
+std::vector<CNode*> SnapshotPeers() LOCKS_EXCLUDED(cs_vNodes);
+void ReleasePeers(const std::vector<CNode*>& vNodesCopy) LOCKS_EXCLUDED(cs_vNodes);
+
 // The first peer in vNodes with those 16 address bytes / that name (exact) /
 // that address and port, or null. Take cs_vNodes; add no reference.
 CNode* FindNode(const CNetAddr& ip);

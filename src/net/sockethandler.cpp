@@ -36,23 +36,6 @@ bool IsTransientSocketError(int nErr)
     return nErr == EWOULDBLOCK || nErr == EAGAIN || nErr == EMSGSIZE || nErr == EINTR || nErr == EINPROGRESS;
 }
 
-// The listed peers with a reference each, taken under cs_vNodes.
-std::vector<CNode*> SnapshotPeers()
-{
-    LOCK(cs_vNodes);
-    std::vector<CNode*> vNodesCopy = vNodes;
-    for (CNode* pnode : vNodesCopy)
-        pnode->AddReference();
-    return vNodesCopy;
-}
-
-void ReleasePeers(const std::vector<CNode*>& vNodesCopy)
-{
-    LOCK(cs_vNodes);
-    for (CNode* pnode : vNodesCopy)
-        pnode->ReleaseReference();
-}
-
 // Whether the peer has nothing left to read or send; false when either
 // stream is busy (it is then not known to be empty).
 bool StreamsEmpty(CNode* pnode)
