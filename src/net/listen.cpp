@@ -8,7 +8,6 @@
 #include "util/log.h"
 #include "util/placeholders.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,7 +48,7 @@ bool BindListenPort(const CService& addrBind, std::string& strError)
     int nOne = 1;
     setsockopt(hListenSocket, SOL_SOCKET, SO_REUSEADDR, &nOne, sizeof(nOne));
 
-    if (fcntl(hListenSocket, F_SETFL, O_NONBLOCK) == -1) {
+    if (!port::SetNonBlocking(hListenSocket)) {
         const int nErr = errno;
         close(hListenSocket);
         return BindFailure(strError, strprintf("Error: Couldn't set properties on socket for incoming connections "

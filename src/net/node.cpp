@@ -10,13 +10,13 @@
 #include "net/sockethandler.h"
 #include "netbase/proxy.h"
 #include "netbase/timedata.h"
+#include "port/socket.h"
 #include "util/args.h"
 #include "util/log.h"
 #include "util/random.h"
 #include "util/time.h"
 #include "util/version.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -426,7 +426,7 @@ CNode* ConnectNode(CAddress addrConnect, const char* pszDest, int64_t nTimeout)
     addrman.Attempt(addrConnect);
     OutputDebugStringF("connected %s\n", pszDest ? pszDest : addrConnect.ToString().c_str());
 
-    if (fcntl(hSocket, F_SETFL, O_NONBLOCK) == -1)
+    if (!port::SetNonBlocking(hSocket))
         OutputDebugStringF("ConnectSocket() : fcntl nonblocking setting failed, error %d\n", errno);
 
     CNode* pnode = new CNode(hSocket, addrConnect, pszDest ? pszDest : "", false);

@@ -13,7 +13,6 @@
 #include "util/system.h"
 #include "util/time.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -69,8 +68,7 @@ void AcceptInboundConnection(int hSocket, const CAddress& addr)
         return;
     }
 
-    const int fFlags = fcntl(hSocket, F_GETFL, 0);
-    if (fFlags == -1 || fcntl(hSocket, F_SETFL, fFlags | O_NONBLOCK) == -1)
+    if (!port::SetNonBlocking(hSocket))
         OutputDebugStringF("ConnectSocket() : fcntl nonblocking setting failed, error %d\n", errno);
     port::SetNoSigPipe(hSocket);
 

@@ -76,8 +76,7 @@ bool ConnectSocketDirectly(const CService& addrConnect, int& hSocketRet, int nTi
         return false;
     port::SetNoSigPipe(hSocket);
 
-    const int fFlags = fcntl(hSocket, F_GETFL, 0);
-    if (fFlags == -1 || fcntl(hSocket, F_SETFL, fFlags | O_NONBLOCK) == -1)
+    if (!port::SetNonBlocking(hSocket))
         return CloseAndFail(hSocket);
 
     if (connect(hSocket, reinterpret_cast<struct sockaddr*>(&sockaddr), len) == -1) {

@@ -1,6 +1,14 @@
 #include "port/socket.h"
 
+#include <fcntl.h>
+
 namespace port {
+
+bool SetNonBlocking(int hSocket)
+{
+    const int fFlags = fcntl(hSocket, F_GETFL, 0);
+    return fFlags != -1 && fcntl(hSocket, F_SETFL, fFlags | O_NONBLOCK) != -1;
+}
 
 void SetNoSigPipe(int hSocket)
 {

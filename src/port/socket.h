@@ -17,6 +17,10 @@ constexpr int SEND_FLAGS = MSG_NOSIGNAL;
 constexpr int SEND_FLAGS = 0;
 #endif
 
+// Adds O_NONBLOCK to the socket's file status flags, keeping the others.
+// False (errno set) when the flags cannot be read or written.
+bool SetNonBlocking(int hSocket);
+
 // Sets SO_NOSIGPIPE to 1 where the platform has it; elsewhere does nothing.
 // A refusal is ignored: SEND_FLAGS and the process-wide setting still hold.
 void SetNoSigPipe(int hSocket);
