@@ -47,8 +47,7 @@ using X509Ptr = std::unique_ptr<X509, X509Deleter>;
 // configured chain file.
 void CheckServerCertificate(SSLStream& sslStream)
 {
-    std::filesystem::path path(GetArg("-rpcsslcertificatechainfile", "server.cert"));
-    if (!path.is_absolute()) path = GetDataDir(true) / path;
+    const std::filesystem::path path = RPCFilePath("-rpcsslcertificatechainfile", "server.cert");
 
     X509Ptr expected;
     if (FILE* file = fopen(path.c_str(), "r")) {
@@ -80,9 +79,7 @@ json::Object CallRPC(const std::string& strMethod, const json::Array& params)
 
     asio::io_context io;
     asio::ssl::context context(asio::ssl::context::sslv23);
-    context.set_options(asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
-                        asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
-    SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
+    RestrictToTLS12(context);
     SSLStream sslStream(io, context);
     const bool fUseSSL = GetBoolArg("-rpcssl", false);
     SSLIOStream stream{SSLIOStreamDevice(sslStream, fUseSSL)};
