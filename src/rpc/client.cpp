@@ -29,10 +29,12 @@ namespace asio = boost::asio;
 
 std::string ClientPort()
 {
-    const std::string strPort = GetArg("-rpcport", "82555");
-    if (strPort.empty() || strPort.find_first_not_of("0123456789") != std::string::npos) return strPort;
+    if (IsArgSet("-rpcport")) {
+        const std::string strPort = GetArg("-rpcport", "");
+        if (strPort.empty() || strPort.find_first_not_of("0123456789") != std::string::npos) return strPort;
+    }
     // Read as the server reads it, with the same default.
-    return std::to_string(static_cast<uint16_t>(GetArg("-rpcport", int64_t{82555})));
+    return std::to_string(RPCPort());
 }
 
 namespace {

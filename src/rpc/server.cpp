@@ -207,7 +207,7 @@ void ThreadRPCServer2()
     listener->pcontext = std::make_shared<asio::ssl::context>(asio::ssl::context::sslv23);
     listener->fUseSSL = GetBoolArg("-rpcssl", false);
 
-    const uint16_t nPort = static_cast<uint16_t>(GetArg("-rpcport", 82555));
+    const uint16_t nPort = RPCPort();
     const auto ListenError = [nPort](const std::string& strWhy) {
         ShowServerError(FillPlaceholders(_("An error occured while setting up the RPC port %i for listening: %s"),
                                          {std::to_string(nPort), strWhy}));

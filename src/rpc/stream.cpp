@@ -57,6 +57,11 @@ bool SSLIOStreamDevice::connect(const std::string& strHost, const std::string& s
     return false;
 }
 
+uint16_t RPCPort()
+{
+    return static_cast<uint16_t>(GetArg("-rpcport", int64_t{82555}));
+}
+
 void RestrictToTLS12(asio::ssl::context& context)
 {
     context.set_options(asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |

@@ -14,6 +14,7 @@
 #include <boost/iostreams/concepts.hpp>
 #include <boost/iostreams/stream.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <iosfwd>
 #include <string>
@@ -54,6 +55,12 @@ private:
 };
 
 using SSLIOStream = boost::iostreams::stream<SSLIOStreamDevice>;
+
+// The settings the server and the client read alike.
+
+// The port -rpcport names (default 82555); a numeric value counts by its low
+// 16 bits, so the default is 17019.
+uint16_t RPCPort();
 
 // Limits a TLS context, server's or client's, to TLS 1.2 and later.
 void RestrictToTLS12(boost::asio::ssl::context& context);
