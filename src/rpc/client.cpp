@@ -29,10 +29,12 @@ namespace asio = boost::asio;
 
 std::string ClientPort()
 {
-    const std::string strPort = GetArg("-rpcport", "82555");
-    if (strPort.empty() || strPort.find_first_not_of("0123456789") != std::string::npos) return strPort;
+    if (IsArgSet("-rpcport")) {
+        const std::string strPort = GetArg("-rpcport", "");
+        if (strPort.empty() || strPort.find_first_not_of("0123456789") != std::string::npos) return strPort;
+    }
     // Read as the server reads it, with the same default.
-    return std::to_string(static_cast<uint16_t>(GetArg("-rpcport", int64_t{82555})));
+    return std::to_string(RPCPort());
 }
 
 namespace {
@@ -47,8 +49,7 @@ using X509Ptr = std::unique_ptr<X509, X509Deleter>;
 // configured chain file.
 void CheckServerCertificate(SSLStream& sslStream)
 {
-    std::filesystem::path path(GetArg("-rpcsslcertificatechainfile", "server.cert"));
-    if (!path.is_absolute()) path = GetDataDir(true) / path;
+    const std::filesystem::path path = RPCFilePath("-rpcsslcertificatechainfile", "server.cert");
 
     X509Ptr expected;
     if (FILE* file = fopen(path.c_str(), "r")) {
@@ -80,9 +81,7 @@ json::Object CallRPC(const std::string& strMethod, const json::Array& params)
 
     asio::io_context io;
     asio::ssl::context context(asio::ssl::context::sslv23);
-    context.set_options(asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
-                        asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
-    SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
+    RestrictToTLS12(context);
     SSLStream sslStream(io, context);
     const bool fUseSSL = GetBoolArg("-rpcssl", false);
     SSLIOStream stream{SSLIOStreamDevice(sslStream, fUseSSL)};

@@ -4,6 +4,7 @@
 #include "hub/ui_interface.h"
 #include "net/threads.h"
 #include "rpc/connection.h"
+#include "rpc/stream.h"
 #include "script/base58.h"
 #include "util/args.h"
 #include "util/flags.h"
@@ -94,21 +95,10 @@ std::string MissingPasswordMessage()
     return strMessage;
 }
 
-// An option's file path; a relative one lies under the network-specific data
-// directory.
-std::filesystem::path RPCFilePath(const std::string& strArg, const std::string& strDefault)
-{
-    std::filesystem::path path(GetArg(strArg, strDefault));
-    if (!path.is_absolute()) path = GetDataDir(true) / path;
-    return path;
-}
-
 // Configures the TLS side of the context; false after a refused cipher list.
 bool SetUpTLS(asio::ssl::context& context)
 {
-    context.set_options(asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
-                        asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
-    SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
+    RestrictToTLS12(context);
 
     const std::filesystem::path pathCert = RPCFilePath("-rpcsslcertificatechainfile", "server.cert");
     if (std::filesystem::exists(pathCert))
@@ -217,7 +207,7 @@ void ThreadRPCServer2()
     listener->pcontext = std::make_shared<asio::ssl::context>(asio::ssl::context::sslv23);
     listener->fUseSSL = GetBoolArg("-rpcssl", false);
 
-    const uint16_t nPort = static_cast<uint16_t>(GetArg("-rpcport", 82555));
+    const uint16_t nPort = RPCPort();
     const auto ListenError = [nPort](const std::string& strWhy) {
         ShowServerError(FillPlaceholders(_("An error occured while setting up the RPC port %i for listening: %s"),
                                          {std::to_string(nPort), strWhy}));

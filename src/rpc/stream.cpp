@@ -1,9 +1,13 @@
 #include "rpc/stream.h"
 
+#include "util/args.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/system/system_error.hpp>
+
+#include <openssl/ssl.h>
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -51,4 +55,23 @@ bool SSLIOStreamDevice::connect(const std::string& strHost, const std::string& s
         if (!ec) return true;
     }
     return false;
+}
+
+uint16_t RPCPort()
+{
+    return static_cast<uint16_t>(GetArg("-rpcport", int64_t{82555}));
+}
+
+void RestrictToTLS12(asio::ssl::context& context)
+{
+    context.set_options(asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
+                        asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+    SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
+}
+
+std::filesystem::path RPCFilePath(const std::string& strArg, const std::string& strDefault)
+{
+    std::filesystem::path path(GetArg(strArg, strDefault));
+    if (!path.is_absolute()) path = GetDataDir(true) / path;
+    return path;
 }

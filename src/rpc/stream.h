@@ -9,10 +9,13 @@
 #define LUMORA_RPC_STREAM_H
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/iostreams/concepts.hpp>
 #include <boost/iostreams/stream.hpp>
 
+#include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <string>
 
@@ -52,5 +55,18 @@ private:
 };
 
 using SSLIOStream = boost::iostreams::stream<SSLIOStreamDevice>;
+
+// The settings the server and the client read alike.
+
+// The port -rpcport names (default 82555); a numeric value counts by its low
+// 16 bits, so the default is 17019.
+uint16_t RPCPort();
+
+// Limits a TLS context, server's or client's, to TLS 1.2 and later.
+void RestrictToTLS12(boost::asio::ssl::context& context);
+
+// The file path an option names (strDefault without it); a relative one lies
+// under the network-specific data directory.
+std::filesystem::path RPCFilePath(const std::string& strArg, const std::string& strDefault);
 
 #endif // LUMORA_RPC_STREAM_H
