@@ -17,6 +17,7 @@
 #include "primitives/transaction.h"
 #include "serialize/uint256.h"
 #include "util/sync.h"
+#include "validation/tx_check.h"
 
 #include <atomic>
 #include <cstdint>
@@ -34,10 +35,8 @@ static constexpr unsigned int TEMPLATE_START_SIGOPS = 100;
 static constexpr uint64_t TEMPLATE_MAX_SIZE = 500000;
 static constexpr unsigned int TEMPLATE_MAX_SIGOPS = 20000;
 // A transaction may go without fee while the block stays below this size,
-// or with a priority above TEMPLATE_FREE_PRIORITY (1152 coins x
-// confirmations per byte; equal is not above).
+// or with a priority above FREE_TX_PRIORITY.
 static constexpr uint64_t TEMPLATE_FREE_SIZE = 1500;
-static constexpr double TEMPLATE_FREE_PRIORITY = 115200000000.0;
 // The largest coinbase signature script IncrementExtraNonce may write.
 static constexpr size_t COINBASE_SCRIPT_MAX_SIZE = 100;
 
@@ -53,7 +52,7 @@ inline bool TemplateHasSigOpRoomFor(uint64_t nBlockSigOps, uint64_t nTxSigOps)
 }
 inline bool TemplateAllowsFree(uint64_t nBlockSize, uint64_t nTxSize, double dPriority)
 {
-    return nBlockSize + nTxSize < TEMPLATE_FREE_SIZE || dPriority > TEMPLATE_FREE_PRIORITY;
+    return nBlockSize + nTxSize < TEMPLATE_FREE_SIZE || dPriority > FREE_TX_PRIORITY;
 }
 
 // A pool transaction that waits for other pool transactions to be placed

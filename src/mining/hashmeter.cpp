@@ -6,7 +6,6 @@
 #include "util/log.h"
 #include "util/sync.h"
 #include "util/time.h"
-#include "validation/chain.h"
 
 #include <string>
 
@@ -30,9 +29,8 @@ void LogHashMeter() EXCLUSIVE_LOCKS_REQUIRED(cs_hashMeter)
     if (nNow - nMeterLogTime <= MINER_METER_LOG_SECONDS)
         return;
     nMeterLogTime = nNow;
-    // The chain's UTC form without the seconds: "%x %H:%M".
-    const std::string strTime = FormatBlockTime(nNow);
-    OutputDebugStringF("%s ", strTime.substr(0, strTime.size() >= 3 ? strTime.size() - 3 : 0).c_str());
+    // The chain's UTC form without the seconds.
+    OutputDebugStringF("%s ", DateTimeStrFormat("%x %H:%M", nNow).c_str());
     OutputDebugStringF("hashmeter %3d CPUs %6.0f khash/s\n", vnThreadsRunning[TK_MINER].load(),
                        dHashesPerSec.load() / 1000.0);
 }

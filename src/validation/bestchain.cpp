@@ -20,7 +20,6 @@
 #include "validation/mempool_accept.h"
 
 #include <algorithm>
-#include <ctime>
 #include <exception>
 #include <new>
 #include <string>
@@ -139,17 +138,7 @@ bool Reorganize(CTxDB& txdb, CBlockIndex* pindexNew, std::vector<CTransaction>& 
 
 std::string FormatBlockTime(int64_t nTime)
 {
-    const std::time_t t = static_cast<std::time_t>(nTime);
-    std::tm tmUtc{};
-    char buf[64] = {};
-    if (gmtime_r(&t, &tmUtc) == nullptr)
-        return "";
-    // The log format is fixed: the locale's date (two-digit year in C).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-y2k"
-    const size_t nLen = std::strftime(buf, sizeof(buf), "%x %H:%M:%S", &tmUtc);
-#pragma GCC diagnostic pop
-    return std::string(buf, nLen);
+    return DateTimeStrFormat("%x %H:%M:%S", nTime);
 }
 
 bool SetBestChainInner(const CBlock& block, CTxDB& txdb, CBlockIndex* pindexNew)

@@ -53,6 +53,10 @@ static constexpr unsigned int MAX_STANDARD_SCRIPTSIG_SIZE = 500;
 static constexpr unsigned int FREE_TX_SIZE_ALONE = 10000;
 // Below this new block size a transaction added to a block may go free.
 static constexpr unsigned int FREE_TX_BLOCK_SIZE = 27000;
+// Priority (spent value x confirmations per byte: 1152 coins) above which
+// a transaction may go without fee, both as a payment the wallet builds and
+// as a candidate the miner places; equal is not above.
+static constexpr double FREE_TX_PRIORITY = 115200000000.0;
 // Block sizes from which the fee scales up, and from which it is MAX_AMOUNT.
 static constexpr unsigned int FEE_SCALE_BLOCK_SIZE = 250000;
 static constexpr unsigned int FEE_MAX_BLOCK_SIZE = 500000;

@@ -84,8 +84,6 @@ inline constexpr int64_t DEFAULT_KEYPOOL_SIZE = 100;
 inline constexpr int64_t DEFAULT_MINIMUM_INPUT_VALUE = 1000000;
 // A payment's serialized size must stay below this many bytes.
 inline constexpr unsigned int MAX_PAYMENT_SIZE = 100000;
-// Priority (value x depth per byte) above which a payment may go free.
-inline constexpr double FREE_PAYMENT_PRIORITY = 115200000000.0;
 
 // The fee a payment pays per started 1000 bytes (-paytxfee, settxfee, the
 // desktop's fee option); 0 by default.

@@ -104,7 +104,7 @@ bool CWallet::CreateTransaction(const std::vector<std::pair<CScript, int64_t>>& 
             return false;
         dPriority /= nBytes;
 
-        const bool fAllowFree = dPriority > FREE_PAYMENT_PRIORITY;
+        const bool fAllowFree = dPriority > FREE_TX_PRIORITY;
         const int64_t nFeeNeeded = std::max(PayTxFee(nBytes), GetMinFee(wtxNew, 1, fAllowFree, FEE_MODE_SEND));
         if (nFeeRet >= nFeeNeeded) {
             wtxNew.AddSupportingTransactions(txdb);
