@@ -6,6 +6,8 @@
 #ifndef LUMORA_TESTS_DEBUG_LOG_FIXTURE_H
 #define LUMORA_TESTS_DEBUG_LOG_FIXTURE_H
 
+#include "file_text.h"
+
 #include "util/args.h"
 #include "util/flags.h"
 #include "util/log.h"
@@ -54,11 +56,7 @@ protected:
 
     std::filesystem::path LogPath() const { return m_dir / "debug.log"; }
 
-    static std::string ReadFile(const std::filesystem::path& path)
-    {
-        std::ifstream file(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
+    static std::string ReadFile(const std::filesystem::path& path) { return ReadWholeFile(path); }
 
     static void WriteFile(const std::filesystem::path& path, const std::string& strData)
     {

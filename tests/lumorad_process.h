@@ -13,6 +13,7 @@
 #ifndef LUMORA_TESTS_LUMORAD_PROCESS_H
 #define LUMORA_TESTS_LUMORAD_PROCESS_H
 
+#include "file_text.h"
 #include "rpc_http_client.h"
 #include "run_program.h"
 
@@ -42,12 +43,6 @@
 // Waits up to this long for a node to come up or to end: start-up under the
 // sanitizers takes seconds; a healthy run returns far earlier.
 constexpr int LUMORAD_WAIT_MS = 120000;
-
-inline std::string ReadWholeFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 // Runs fn with this process's database environment in dir (a data
 // directory no node uses meanwhile; main network), then closes the

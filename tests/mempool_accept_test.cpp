@@ -392,10 +392,10 @@ TEST_F(MempoolAcceptTest, GetTransactionFromPoolOrChain)
 }
 
 // The registered-wallet set forwards each chain event to every wallet in it.
-class RecordingWallet : public DebitWallet
+class CallLogWallet : public DebitWallet
 {
 public:
-    RecordingWallet() : DebitWallet(0) {}
+    CallLogWallet() : DebitWallet(0) {}
     bool AddToWalletIfInvolvingMe(const CTransaction& tx, const CBlock* pblock, bool fUpdate, bool fFindBlock) override
     {
         strCalls += strprintf("add %s %d %d %d;", tx.GetHash().ToString().substr(0, 4).c_str(), pblock != nullptr,
@@ -413,7 +413,7 @@ public:
 
 TEST(WalletHooksTest, EventsReachEveryRegisteredWallet)
 {
-    RecordingWallet wallet1, wallet2;
+    CallLogWallet wallet1, wallet2;
     RegisterWallet(&wallet1);
     RegisterWallet(&wallet1); // a set: once
     RegisterWallet(&wallet2);

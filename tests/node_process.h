@@ -10,6 +10,8 @@
 #ifndef LUMORA_TESTS_NODE_PROCESS_H
 #define LUMORA_TESTS_NODE_PROCESS_H
 
+#include "file_text.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -146,8 +148,8 @@ public:
     bool Running() const { return m_pid > 0; }
 
     // The whole debug log.
-    std::string Log() const { return ReadAll(NetDir() / "debug.log"); }
-    std::string Stderr() const { return ReadAll(m_dir / "stderr.txt"); }
+    std::string Log() const { return ReadWholeFile(NetDir() / "debug.log"); }
+    std::string Stderr() const { return ReadWholeFile(m_dir / "stderr.txt"); }
     // The log written since the last Start or Mark.
     std::string NewLog() const { return Log().substr(std::min(m_nLogMark, Log().size())); }
     void Mark() { m_nLogMark = Log().size(); }
@@ -207,12 +209,6 @@ private:
         int nStatus = 0;
         waitpid(m_pid, &nStatus, 0);
         m_pid = -1;
-    }
-
-    static std::string ReadAll(const std::filesystem::path& path)
-    {
-        std::ifstream file(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
 
     std::string m_strHost;

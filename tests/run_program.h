@@ -4,6 +4,8 @@
 #ifndef LUMORA_TESTS_RUN_PROGRAM_H
 #define LUMORA_TESTS_RUN_PROGRAM_H
 
+#include "file_text.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -50,12 +52,8 @@ inline CProgramResult RunProgram(const std::string& strPath, const std::vector<s
     posix_spawn_file_actions_destroy(&actions);
     close(fdOut);
     close(fdErr);
-    auto slurp = [](const char* psz) {
-        std::ifstream file(psz, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    };
-    result.strStdout = slurp(szOut);
-    result.strStderr = slurp(szErr);
+    result.strStdout = ReadWholeFile(szOut);
+    result.strStderr = ReadWholeFile(szErr);
     unlink(szOut);
     unlink(szErr);
     return result;

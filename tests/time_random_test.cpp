@@ -63,7 +63,7 @@ TEST(Random, BoundsAndRange)
 }
 
 // Replaces the byte source with a script of bytes for the length of a test.
-class ScriptedRandom : public ::testing::Test
+class ScriptedRandomBytes : public ::testing::Test
 {
 protected:
     static std::vector<unsigned char> script;
@@ -86,10 +86,10 @@ protected:
 
     RandBytesSource previous = nullptr;
 };
-std::vector<unsigned char> ScriptedRandom::script;
-size_t ScriptedRandom::pos = 0;
+std::vector<unsigned char> ScriptedRandomBytes::script;
+size_t ScriptedRandomBytes::pos = 0;
 
-TEST_F(ScriptedRandom, GetRandReadsLittleEndianAndRejectsTheTop)
+TEST_F(ScriptedRandomBytes, GetRandReadsLittleEndianAndRejectsTheTop)
 {
     // 2^64 - 1 is a multiple of 3, so for bound 3 only 2^64 - 1 itself is
     // drawn again; the next draw is 0x0102 little-endian, 258 mod 3 = 0.
@@ -109,7 +109,7 @@ TEST_F(ScriptedRandom, GetRandReadsLittleEndianAndRejectsTheTop)
     EXPECT_EQ(GetRandInt(1000), 5);
 }
 
-TEST_F(ScriptedRandom, GetRandHashTakesBytesInOrder)
+TEST_F(ScriptedRandomBytes, GetRandHashTakesBytesInOrder)
 {
     for (int i = 0; i < 32; ++i)
         script.push_back(static_cast<unsigned char>(i + 1));
