@@ -293,9 +293,9 @@ bool ClientAllowed(const asio::ip::address& address)
         return true;
 
     const std::string strAddress = address.to_string();
-    auto it = mapMultiArgs.find("-rpcallowip");
-    if (it == mapMultiArgs.end()) return false;
-    for (const std::string& strAllow : it->second) {
+    // Through the locked reader: connection threads call this while the
+    // options may be written.
+    for (const std::string& strAllow : GetMultiArgs("-rpcallowip")) {
         if (WildcardMatch(strAddress, strAllow)) return true;
     }
     return false;
