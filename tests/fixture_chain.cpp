@@ -11,6 +11,7 @@
 #include "crypto/hash.h"
 #include "net/blockaccept.h"
 #include "script/standard.h"
+#include "serialize/serialize.h"
 #include "serialize/streams.h"
 #include "util/flags.h"
 #include "util/version.h"
@@ -96,11 +97,11 @@ CBlockIndex* LookupIndex(const uint256& hash)
     return it == mapBlockIndex.end() ? nullptr : it->second;
 }
 
-CBlockIndex* IndexFixtureBlock(CTxDB& txdb, CBlock& block)
+CBlockIndex* IndexFixtureBlock(CTxDB& txdb, CBlock& block, bool fCheckProofOfWork)
 {
     LOCK(cs_main);
     const uint256 hash = block.GetHash();
-    if (mapBlockIndex.count(hash) || !CheckBlock(block))
+    if (mapBlockIndex.count(hash) || !CheckBlock(block, fCheckProofOfWork))
         return nullptr;
     CBlockIndex* pindexPrev = nullptr;
     if (hash != hashGenesisBlock) {
@@ -128,6 +129,23 @@ CBlockIndex* IndexFixtureBlock(CTxDB& txdb, CBlock& block)
     if (!txdb.TxnCommit())
         return nullptr;
     return pindex;
+}
+
+std::vector<CDiskTxPos> StoreAsConfirmed(CTxDB& txdb, const CBlock& block)
+{
+    LOCK(cs_main);
+    unsigned int nFile = 0, nBlockPos = 0;
+    if (!WriteToDisk(block, nFile, nBlockPos))
+        return {};
+    std::vector<CDiskTxPos> vPos;
+    uint32_t nTxPos = FirstTxPosition(block, nBlockPos);
+    for (const CTransaction& tx : block.vtx) {
+        vPos.emplace_back(nFile, nBlockPos, nTxPos);
+        if (!txdb.AddTxIndex(tx, vPos.back(), 0))
+            return {};
+        nTxPos += static_cast<uint32_t>(GetSerializeSize(tx, SERIAL_DISK, CLIENT_VERSION_NUMBER));
+    }
+    return vPos;
 }
 
 bool ImportFixtureBlock(CTxDB& txdb, CBlock& block)

@@ -27,6 +27,7 @@
 #include <vector>
 
 class CBlockIndex;
+class CDiskTxPos;
 class CTxDB;
 
 // The directory of the committed fixture chains.
@@ -48,7 +49,16 @@ void ResetChainStateForTest();
 
 // Indexes block (see above) without making it best; the entry, or null when
 // CheckBlock, the write or the record fails or the parent is unknown.
-CBlockIndex* IndexFixtureBlock(CTxDB& txdb, CBlock& block);
+// fCheckProofOfWork false indexes a block the caller built without mining it
+// (CheckBlock without its proof-of-work step).
+CBlockIndex* IndexFixtureBlock(CTxDB& txdb, CBlock& block, bool fCheckProofOfWork = true);
+
+// Writes block to the block files and a fresh ("tx", id) record for each of
+// its transactions, as block connection leaves them, without checking or
+// connecting anything: the block stands for coins that came from elsewhere.
+// The position of each transaction, in block order; empty when a write
+// fails.
+std::vector<CDiskTxPos> StoreAsConfirmed(CTxDB& txdb, const CBlock& block);
 
 // ProcessBlock without a peer (the genesis block: stored and indexed, see
 // above). False when the block is refused or already known; true also for a

@@ -6,12 +6,14 @@
 
 #include "chain/chainparams.h"
 #include "chain/wallet_hooks.h"
+#include "netbase/timedata.h"
 #include "util/args.h"
 #include "util/flags.h"
 #include "util/time.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -161,48 +163,127 @@ TEST_F(MempoolAcceptTest, RefusalsWithTextsAndScores)
     EXPECT_EQ(mempool.size(), 2u);
 }
 
-// Ten inputs of MAX_AMOUNT each: their sum leaves the signed 64-bit range.
-// Admission refuses the transaction as ConnectInputs does (score 100) and
-// never forms the sum unchecked (the sanitizer build traps overflow).
-TEST_F(MempoolAcceptTest, InputSumBeyondTheMoneyRangeIsRefused)
+// Finality is judged for the block that would hold the transaction: height
+// nBestHeight + 1 and the adjusted time.
+TEST_F(MempoolAcceptTest, FinalForTheNextBlock)
+{
+    {
+        // The best chain grows to height 42.
+        LOCK(cs_main);
+        for (unsigned int i = 0; i < 42; i++) {
+            CBlockIndex* pindex = ChainStateGuard::AddEntry(uint256(1000 + i), pindexBest);
+            pindexBest->pnextInChain = pindex;
+            pindexBest = pindex;
+        }
+        nBestHeight = pindexBest->nBlockHeight;
+        ASSERT_EQ(nBestHeight, 42);
+    }
+    const int64_t nNow = GetAdjustedTime();
+    ASSERT_EQ(nNow, 1600000000); // the mock time, no peer offsets
+    std::vector<int64_t> vValue(6, 10 * COIN);
+    const CTransaction txFund = Funding(vValue, 1);
+    Confirm({txFund});
+
+    struct Case {
+        const char* name;
+        uint32_t nLockTime;
+        uint32_t nSequence;
+        bool fAccepted;
+    };
+    const std::vector<Case> cases = {
+        {"height: lock time at the best height", 42, 0, true},
+        {"height: lock time at the next height", 43, 0, false},
+        {"height: the same, every sequence final", 43, 0xFFFFFFFFu, true},
+        {"time: lock time a second before the adjusted time", static_cast<uint32_t>(nNow - 1), 0, true},
+        {"time: lock time at the adjusted time", static_cast<uint32_t>(nNow), 0, false},
+        {"time: the same, every sequence final", static_cast<uint32_t>(nNow), 0xFFFFFFFFu, true},
+    };
+    uint32_t nOutput = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTransaction tx = Spend({{txFund, nOutput++}}, {9 * COIN}, 1, [&](CTransaction& txNew) {
+            txNew.nLockTime = c.nLockTime;
+            txNew.vin[0].nSequence = c.nSequence;
+        });
+        NewLog();
+        EXPECT_EQ(Accept(tx), c.fAccepted);
+        EXPECT_EQ(tx.nDoSScore, 0);
+        if (!c.fAccepted) {
+            EXPECT_EQ(NewLog(), "ERROR: CTxMemPool::accept() : not accepting non-final transaction\n");
+        }
+    }
+    EXPECT_EQ(mempool.size(), 4u);
+}
+
+// The fee is figured before the inputs are checked, and ConnectInputs checks
+// each input in order (range, maturity, value) before the sum: the first
+// failing check decides the text and the score, also when the input sum
+// leaves the money range or the signed 64-bit range (the sanitizer build
+// traps overflow).
+TEST_F(MempoolAcceptTest, InputChecksInTheirOrder)
 {
     std::vector<CTransaction> vFund;
-    std::vector<std::pair<CTransaction, uint32_t>> vFrom;
+    std::vector<std::pair<CTransaction, uint32_t>> vFromMax;
     for (unsigned int i = 0; i < 10; i++) {
         vFund.push_back(Funding({MAX_AMOUNT}, 100 + i));
-        vFrom.emplace_back(vFund.back(), 0);
+        vFromMax.emplace_back(vFund.back(), 0);
     }
-    Confirm(vFund);
-    CTransaction tx = Spend(vFrom, {COIN});
-    NewLog();
+    const CTransaction txFundUnit = Funding({1}, 120);
+    vFund.push_back(txFundUnit);
+    CTransaction txCoinbase;
+    const std::vector<CDiskTxPos> vPos = Confirm(vFund, &txCoinbase);
+    ASSERT_FALSE(vPos.empty());
+    {
+        // The tip is the block that holds the coinbase: spending it is
+        // immature.
+        LOCK(cs_main);
+        pindexBest->nFile = vPos[0].nFile;
+        pindexBest->nBlockPos = vPos[0].nBlockPos;
+    }
+    std::vector<std::pair<CTransaction, uint32_t>> vImmatureFirst = {{txCoinbase, 0}, vFromMax[0], vFromMax[1]};
+    std::vector<std::pair<CTransaction, uint32_t>> vImmatureLast = {vFromMax[0], vFromMax[1], {txCoinbase, 0}};
 
-    EXPECT_FALSE(Accept(tx));
-    EXPECT_EQ(tx.nDoSScore, 100);
-    EXPECT_EQ(NewLog(), "ERROR: ConnectInputs() : txin values out of range\n"
-                        "ERROR: CTxMemPool::accept() : ConnectInputs failed " + Short(tx.GetHash()) + "\n");
-    EXPECT_FALSE(mempool.exists(tx.GetHash()));
+    struct Case {
+        const char* name;
+        CTransaction tx;
+        std::string strInputs; // the input check's line, "" for none
+        std::string strAccept; // the refusal of accept()
+        int nScore;
+    };
+    const CTransaction txTen = Spend(vFromMax, {COIN});
+    const CTransaction txImmatureFirst = Spend(vImmatureFirst, {COIN});
+    const CTransaction txImmatureLast = Spend(vImmatureLast, {COIN});
+    // An output below one coin asks for a fee of one coin.
+    const CTransaction txUnitFee = Spend({vFromMax[0], {txFundUnit, 0}}, {MAX_AMOUNT - 1, 1});
+    auto connectFailed = [](const CTransaction& tx) { return "ConnectInputs failed " + Short(tx.GetHash()); };
+    const std::vector<Case> cases = {
+        {"ten inputs of MAX_AMOUNT (beyond 64 bits)", txTen, "txin values out of range", connectFailed(txTen), 100},
+        {"immature coinbase first, then a sum beyond the money range", txImmatureFirst,
+         "tried to spend coinbase at depth 0", connectFailed(txImmatureFirst), 0},
+        {"a sum beyond the money range before the immature coinbase", txImmatureLast, "txin values out of range",
+         connectFailed(txImmatureLast), 100},
+        {"a sum one unit beyond the money range, a fee of one unit", txUnitFee, "", "not enough fees", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTransaction tx = c.tx;
+        NewLog();
+        EXPECT_FALSE(Accept(tx));
+        EXPECT_EQ(tx.nDoSScore, c.nScore);
+        const std::string strInputs = c.strInputs.empty() ? "" : "ERROR: ConnectInputs() : " + c.strInputs + "\n";
+        EXPECT_EQ(NewLog(), strInputs + "ERROR: CTxMemPool::accept() : " + c.strAccept + "\n");
+        EXPECT_FALSE(mempool.exists(tx.GetHash()));
+    }
 
-    // The sum itself: refused by CheckValueIn, thrown by GetValueIn.
+    // The unchecked sum: exact within 64 bits, held at the limit beyond.
     LOCK(cs_main);
     CTxDB txdb("r");
-    PrevTxMap mapInputs;
     bool fInvalid = false;
-    ASSERT_TRUE(FetchInputs(tx, txdb, PendingTxIndexMap(), false, false, mapInputs, fInvalid));
-    int64_t nValueIn = -1;
-    EXPECT_FALSE(CheckValueIn(tx, mapInputs, nValueIn));
-    EXPECT_THROW(GetValueIn(tx, mapInputs), std::runtime_error);
-
-    // Nine of them still fit: 9e18 lies beyond MAX_AMOUNT only by value.
-    CTransaction txTwo = Spend({vFrom[0], vFrom[1]}, {COIN});
-    PrevTxMap mapTwo;
-    ASSERT_TRUE(FetchInputs(txTwo, txdb, PendingTxIndexMap(), false, false, mapTwo, fInvalid));
-    EXPECT_FALSE(CheckValueIn(txTwo, mapTwo, nValueIn));
-    CTransaction txOne = Spend({vFrom[0]}, {COIN});
-    PrevTxMap mapOne;
-    ASSERT_TRUE(FetchInputs(txOne, txdb, PendingTxIndexMap(), false, false, mapOne, fInvalid));
-    EXPECT_TRUE(CheckValueIn(txOne, mapOne, nValueIn));
-    EXPECT_EQ(nValueIn, MAX_AMOUNT);
-    EXPECT_EQ(GetValueIn(txOne, mapOne), MAX_AMOUNT);
+    PrevTxMap mapTen, mapThree;
+    ASSERT_TRUE(FetchInputs(txTen, txdb, PendingTxIndexMap(), false, false, mapTen, fInvalid));
+    ASSERT_TRUE(FetchInputs(txImmatureFirst, txdb, PendingTxIndexMap(), false, false, mapThree, fInvalid));
+    EXPECT_EQ(GetValueInUnchecked(txTen, mapTen), INT64_MAX);
+    EXPECT_EQ(GetValueInUnchecked(txImmatureFirst, mapThree), 2 * MAX_AMOUNT + 50 * COIN);
 }
 
 TEST_F(MempoolAcceptTest, DuplicatesConflictsAndMissingInputs)

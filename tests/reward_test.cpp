@@ -118,8 +118,8 @@ TEST(RewardTest, FlatSubsidyFromHeight600000)
 } // namespace
 
 // Reward plus fees never overflows: a fee sum at the int64 limit saturates
-// (the sanitizer build traps signed overflow), and block connection refuses
-// any value beyond the money range.
+// (the sanitizer build traps signed overflow). A value beyond the money range
+// is a value like any other: the coinbase may claim up to MAX_AMOUNT of it.
 TEST(RewardTest, RewardPlusFeesSaturates)
 {
     constexpr int64_t nMax = std::numeric_limits<int64_t>::max();

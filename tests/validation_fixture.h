@@ -7,6 +7,7 @@
 
 #include "chain_state_fixture.h"
 #include "db_fixture.h"
+#include "fixture_chain.h"
 
 #include "chain/blockfile.h"
 #include "chain/chainstate.h"
@@ -115,8 +116,9 @@ protected:
 
     // Writes a block holding vtx (a coinbase is put first) to the block
     // files and a fresh index record for each of its transactions, as block
-    // connection leaves them. Returns each transaction's position.
-    std::vector<CDiskTxPos> Confirm(const std::vector<CTransaction>& vtx)
+    // connection leaves them. Returns each transaction's position; the
+    // coinbase, when asked for, goes to *pcoinbaseOut.
+    std::vector<CDiskTxPos> Confirm(const std::vector<CTransaction>& vtx, CTransaction* pcoinbaseOut = nullptr)
     {
         CBlock block;
         CTransaction coinbase;
@@ -126,24 +128,16 @@ protected:
         block.vtx.push_back(coinbase);
         block.vtx.insert(block.vtx.end(), vtx.begin(), vtx.end());
         block.hashMerkleRoot = block.BuildMerkleTree();
+        if (pcoinbaseOut)
+            *pcoinbaseOut = coinbase;
 
-        unsigned int nFile = 0, nBlockPos = 0;
-        {
-            LOCK(cs_main);
-            EXPECT_TRUE(WriteToDisk(block, nFile, nBlockPos));
-        }
-        std::vector<CDiskTxPos> vPos;
-        unsigned int nTxPos = nBlockPos + 80 + GetSizeOfCompactSize(block.vtx.size());
         CTxDB txdb("cr+");
-        for (const CTransaction& tx : block.vtx) {
-            vPos.emplace_back(nFile, nBlockPos, nTxPos);
-            EXPECT_TRUE(txdb.AddTxIndex(tx, vPos.back(), 0));
-            nTxPos += static_cast<unsigned int>(GetSerializeSize(tx, SERIAL_DISK, CLIENT_VERSION_NUMBER));
-        }
-        vPos.erase(vPos.begin());
+        std::vector<CDiskTxPos> vPos = StoreAsConfirmed(txdb, block);
+        EXPECT_EQ(vPos.size(), block.vtx.size());
+        if (!vPos.empty())
+            vPos.erase(vPos.begin());
         return vPos;
     }
-
 
     ChainStateGuard m_guard;
     CKey m_key[3];

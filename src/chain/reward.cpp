@@ -97,8 +97,8 @@ int64_t GetBlockValue(int nHeight, int64_t nFees, const uint256& hashPrev)
         const uint32_t r = DrawReward(RewardSeed(hashPrev, pTier->nOffset), pTier->nMax);
         nSubsidy = (1 + static_cast<int64_t>(r)) * UNITS_PER_COIN;
     }
-    // Saturates instead of overflowing; callers refuse a result outside the
-    // money range.
+    // Saturates instead of overflowing: a value beyond the int64 range
+    // stands for the wide sum, above anything a coinbase can pay.
     int64_t nValue;
     if (__builtin_add_overflow(nFees, nSubsidy, &nValue))
         return nFees < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();

@@ -46,7 +46,7 @@ uint32_t RewardSeed(const uint256& hashPrev, unsigned int nOffset);
 
 // The most a block's coinbase may pay: nFees plus the subsidy of nHeight
 // (hashPrev is the parent's hash, 0 without parent). A sum beyond the int64
-// range saturates; block connection refuses a value outside the money range.
+// range saturates (at the limit of nFees' sign).
 int64_t GetBlockValue(int nHeight, int64_t nFees, const uint256& hashPrev);
 
 #endif // LUMORA_CHAIN_REWARD_H

@@ -11,7 +11,7 @@
 
 #include <set>
 
-bool CheckBlock(const CBlock& block)
+bool CheckBlock(const CBlock& block, bool fCheckProofOfWork)
 {
     if (block.vtx.empty() || block.vtx.size() > BLOCK_SIZE_LIMIT ||
         GetSerializeSize(block, SERIAL_NETWORK, PROTOCOL_VERSION) > BLOCK_SIZE_LIMIT) {
@@ -19,7 +19,7 @@ bool CheckBlock(const CBlock& block)
         return error("CheckBlock() : size limits failed");
     }
 
-    if (!CheckProofOfWork(block.GetProofOfWorkHash(), block.nBits)) {
+    if (fCheckProofOfWork && !CheckProofOfWork(block.GetProofOfWorkHash(), block.nBits)) {
         block.nDoSScore += 50;
         return error("CheckBlock() : proof of work failed");
     }

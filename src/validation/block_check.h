@@ -12,7 +12,8 @@ class CBlock;
 // other one (100); every transaction passes CheckTransaction (its own
 // score); distinct ids (100); at most 20,000 legacy signature operations
 // (100); the Merkle root (100). Reads no chain state but the adjusted time;
-// fills block.vMerkleTree.
-bool CheckBlock(const CBlock& block);
+// fills block.vMerkleTree. fCheckProofOfWork false skips the proof of work
+// and nothing else: only for blocks a test or benchmark builds unmined.
+bool CheckBlock(const CBlock& block, bool fCheckProofOfWork = true);
 
 #endif // LUMORA_VALIDATION_BLOCK_CHECK_H

@@ -41,10 +41,13 @@ uint32_t FirstTxPosition(const CBlock& block, uint32_t nBlockPos);
 // connects every input with the strict pay-to-script-hash rule from
 // P2SH_SWITCH_TIME on (pindex->nTime decides, not the block's own time);
 // writes the changed and new ("tx", id) records; refuses (silently) a
-// coinbase paying more than GetBlockValue; points the parent's stored
-// hashNextBlock at this block. The in-memory index, the pool and the wallets
-// are untouched. On false the caller rolls the transaction back.
-bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// coinbase paying more than GetBlockValue of the fee total (no other test of
+// the total or the value); points the parent's stored hashNextBlock at this
+// block. The in-memory index, the pool and the wallets are untouched. On
+// false the caller rolls the transaction back. fCheckProofOfWork is passed
+// to CheckBlock (false only for blocks a test or benchmark builds unmined).
+bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndex* pindex, bool fCheckProofOfWork = true)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Undoes ConnectBlock inside the caller's open database transaction: the
 // inputs of every transaction, last first, and the parent's stored

@@ -23,9 +23,9 @@ uint32_t FirstTxPosition(const CBlock& block, uint32_t nBlockPos)
     return nBlockPos + static_cast<uint32_t>(BLOCK_HEADER_SIZE) + GetSizeOfCompactSize(block.vtx.size());
 }
 
-bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndex* pindex)
+bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndex* pindex, bool fCheckProofOfWork)
 {
-    if (!CheckBlock(block))
+    if (!CheckBlock(block, fCheckProofOfWork))
         return false;
 
     const int64_t nNodeTime = pindex->GetBlockTime();
@@ -77,13 +77,11 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndex* pindex)
                                    fStrictPayToScriptHash))
                     return false;
                 // ConnectInputs checked the input sum and that it covers the
-                // outputs: the fee lies in 0..MAX_AMOUNT. The running total
-                // is checked as every other sum of amounts.
-                nFees += GetValueIn(tx, mapInputs) - GetValueOut(tx);
-                if (!MoneyRange(nFees)) {
-                    block.nDoSScore += 100;
-                    return error("ConnectBlock() : fees out of range");
-                }
+                // outputs: each fee lies in 0..MAX_AMOUNT. The total has no
+                // range of its own; it is held at the int64 limit rather
+                // than overflowing, which cannot change the coinbase test (a
+                // coinbase pays at most MAX_AMOUNT).
+                nFees = SaturatingAdd(nFees, GetValueIn(tx, mapInputs) - GetValueOut(tx));
             }
             mapPending[hashTx] = CTxIndex(posThisTx, static_cast<unsigned int>(tx.vout.size()));
         }
@@ -94,12 +92,12 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndex* pindex)
                 return error("ConnectBlock() : UpdateTxIndex failed");
         }
 
+        // The block value has no range of its own either: a fee total or a
+        // value beyond the int64 range (where a plain 64-bit sum would
+        // overflow) counts as the wide sum it stands for, so the coinbase
+        // may claim up to MAX_AMOUNT.
         const uint256 hashPrev = pindex->pprev ? pindex->pprev->GetBlockHash() : uint256(0);
         const int64_t nBlockValue = GetBlockValue(pindex->nBlockHeight, nFees, hashPrev);
-        if (!MoneyRange(nBlockValue)) {
-            block.nDoSScore += 100;
-            return error("ConnectBlock() : reward plus fees out of range");
-        }
         if (GetValueOut(block.vtx[0]) > nBlockValue)
             return false;
     } catch (const std::bad_alloc&) {

@@ -6,7 +6,9 @@
 #include "chain/chainstate.h"
 #include "chain/txmempool.h"
 #include "chain/wallet_hooks.h"
+#include "netbase/timedata.h"
 #include "serialize/serialize.h"
+#include "util/amount.h"
 #include "util/args.h"
 #include "util/flags.h"
 #include "util/log.h"
@@ -107,9 +109,10 @@ bool AcceptToMemoryPool(CTxMemPool& pool, CTxDB& txdb, CTransaction& tx, bool fC
     if (tx.nLockTime > 2147483647u)
         return error("CTxMemPool::accept() : not accepting nLockTime beyond 2038 yet");
 
-    // A transaction no block at the next height could hold stays out: the
-    // miner would skip it and nothing would ever take it out of the pool.
-    if (!IsFinal(tx))
+    // A transaction that the next block could not hold stays out: nothing
+    // would ever take it out of the pool. Finality is judged for that block,
+    // at nBestHeight + 1 and the adjusted time.
+    if (!IsFinal(tx, nBestHeight + 1, GetAdjustedTime()))
         return error("CTxMemPool::accept() : not accepting non-final transaction");
 
     if (!fTestNet && !IsStandard(tx))
@@ -148,13 +151,12 @@ bool AcceptToMemoryPool(CTxMemPool& pool, CTxDB& txdb, CTransaction& tx, bool fC
         if (!fTestNet && !AreInputsStandard(tx, mapInputs))
             return error("CTxMemPool::accept() : nonstandard transaction input");
 
-        // The input sum is checked step by step before it is used: inputs
-        // that no block could hold (their sum beyond the money range) get
-        // the refusal ConnectInputs would give them.
-        int64_t nValueIn = 0;
-        if (!CheckValueIn(tx, mapInputs, nValueIn))
-            return error("CTxMemPool::accept() : ConnectInputs failed %s", ShortHex(hash).c_str());
-        const int64_t nFees = nValueIn - GetValueOut(tx);
+        // The fee is figured before the inputs are checked; a sum of inputs
+        // beyond the money range is refused by ConnectInputs below, in its
+        // own order of checks, unless the fee checks refuse first. Beyond the
+        // int64 range the sum is held at the limit, which cannot change a
+        // comparison with a fee of at most MAX_AMOUNT.
+        const int64_t nFees = SaturatingAdd(GetValueInUnchecked(tx, mapInputs), -GetValueOut(tx));
         const unsigned int nSize =
             static_cast<unsigned int>(GetSerializeSize(tx, SERIAL_NETWORK, PROTOCOL_VERSION));
 

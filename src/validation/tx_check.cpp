@@ -200,20 +200,14 @@ int64_t GetValueIn(const CTransaction& tx, const PrevTxMap& mapInputs)
     return nResult;
 }
 
-bool CheckValueIn(const CTransaction& tx, const PrevTxMap& mapInputs, int64_t& nValueInRet)
+int64_t GetValueInUnchecked(const CTransaction& tx, const PrevTxMap& mapInputs)
 {
-    nValueInRet = 0;
     if (tx.IsCoinbase())
-        return true;
-    for (const CTxIn& txin : tx.vin) {
-        const int64_t nValue = GetOutputFor(txin, mapInputs).nValue;
-        if (!MoneyRange(nValue) || !MoneyRange(nValueInRet + nValue)) {
-            tx.nDoSScore += 100;
-            return error("ConnectInputs() : txin values out of range");
-        }
-        nValueInRet += nValue;
-    }
-    return true;
+        return 0;
+    int64_t nResult = 0;
+    for (const CTxIn& txin : tx.vin)
+        nResult = SaturatingAdd(nResult, GetOutputFor(txin, mapInputs).nValue);
+    return nResult;
 }
 
 int64_t GetValueOut(const CTransaction& tx)

@@ -105,13 +105,11 @@ const CTxOut& GetOutputFor(const CTxIn& input, const PrevTxMap& mapInputs);
 // soon as a value or the running sum leaves the amount range, and as
 // GetOutputFor.
 int64_t GetValueIn(const CTransaction& tx, const PrevTxMap& mapInputs);
-// The value check of ConnectInputs on its own, for callers that need the sum
-// before the spends are checked (pool admission, the miner): every spent
-// value and the running sum in the amount range, giving the sum (0 for a
-// coinbase). On failure the refusal ConnectInputs gives: score 100 and
-// "ConnectInputs() : txin values out of range". mapInputs must hold every
-// spent transaction with every spent output (FetchInputs checked that).
-bool CheckValueIn(const CTransaction& tx, const PrevTxMap& mapInputs, int64_t& nValueInRet);
+// Sum of the spent outputs' values (0 for a coinbase) with no range check,
+// for a fee figured before ConnectInputs checks the inputs (pool
+// admission): held at the int64 limits instead of overflowing. Throws as
+// GetOutputFor (FetchInputs first rules that out).
+int64_t GetValueInUnchecked(const CTransaction& tx, const PrevTxMap& mapInputs);
 // Sum of the output values. Throws std::runtime_error
 // "CTransaction::GetValueOut() : value out of range" as soon as a value or
 // the running sum leaves the amount range.
