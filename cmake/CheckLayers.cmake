@@ -7,7 +7,10 @@
 #     every layer);
 #   - a file includes "<layer>/..." of a layer above its own;
 #   - a quoted include names neither a layer folder nor a file beside the
-#     including file.
+#     including file;
+#   - a Qt header (<QString>, <QtCore/...>, <qglobal.h>) is included outside
+#     the desktop layer "gui" and the desktop's entry file "lumora-qt.cpp":
+#     the core never sees Qt.
 if(NOT SRC_DIR)
   message(FATAL_ERROR "CheckLayers: SRC_DIR not set")
 endif()
@@ -29,6 +32,7 @@ foreach(rel IN LISTS files)
       list(APPEND faults "${rel}: a header at the root of the source tree (put it in its layer's folder)")
     endif()
     set(own ${nLayers}) # entry files sit above every layer
+    set(layer "")
   else()
     string(SUBSTRING "${rel}" 0 ${slash} layer)
     list(FIND LUMORA_LAYERS "${layer}" own)
@@ -38,6 +42,14 @@ foreach(rel IN LISTS files)
     endif()
   endif()
   get_filename_component(dir "${SRC_DIR}/${rel}" DIRECTORY)
+  if(NOT layer STREQUAL "gui" AND NOT rel STREQUAL "lumora-qt.cpp")
+    file(STRINGS "${SRC_DIR}/${rel}" qtIncludes
+      REGEX "^[ \t]*#[ \t]*include[ \t]*<(Q[A-Za-z0-9_]*|Qt[A-Za-z0-9_]*/[^>]*|q[a-z0-9_]*\\.h)>")
+    foreach(line IN LISTS qtIncludes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>.*$" "\\1" inc "${line}")
+      list(APPEND faults "${rel}: includes the Qt header <${inc}> outside src/gui/ and src/lumora-qt.cpp")
+    endforeach()
+  endif()
   file(STRINGS "${SRC_DIR}/${rel}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" inc "${line}")

@@ -13,8 +13,8 @@ PACKAGES=(
   libdb5.3++-dev db5.3-util
   nlohmann-json3-dev
   libminiupnpc-dev
-  # desktop
-  qt6-base-dev qt6-tools-dev qt6-l10n-tools
+  # desktop, and a font for the text of the offscreen GUI tests
+  qt6-base-dev qt6-tools-dev qt6-l10n-tools fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
 )

@@ -34,6 +34,11 @@ bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; 
 
 } // namespace
 
+bool IsBase58Digit(char c)
+{
+    return DigitValue(c) >= 0;
+}
+
 std::string EncodeBase58(const unsigned char* pbegin, const unsigned char* pend)
 {
     const size_t nSize = static_cast<size_t>(pend - pbegin);

@@ -31,6 +31,10 @@
 #include <string>
 #include <vector>
 
+// Whether c is a digit of the base-58 alphabet: 1-9, A-Z without I and O,
+// a-z without l.
+bool IsBase58Digit(char c);
+
 // Base-58 digits of the bytes [pbegin, pend) read as one big-endian number,
 // with one '1' in front for each leading zero byte. The empty range gives "".
 std::string EncodeBase58(const unsigned char* pbegin, const unsigned char* pend);

@@ -1,0 +1,53 @@
+// Entry of the GUI tests: the shared test process set-up (test_process.h),
+// then one QApplication for the whole run, on the offscreen platform unless
+// QT_QPA_PLATFORM names another (so that test discovery and a bare run need
+// no display), then GoogleTest.
+#include "gui_test_util.h"
+#include "test_process.h"
+
+#include <QApplication>
+#include <QByteArray>
+
+#include <gtest/gtest.h>
+
+// Under ASan no leak of fontconfig or Qt shows in these tests, so nothing is
+// suppressed. Should one appear, its suppression (system libraries only)
+// belongs in an __lsan_default_suppressions() here, so that a bare run and
+// CTest's run see the same.
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+// ThreadSanitizer (LUMORA_TSAN builds), in the program itself since CTest's
+// ENVIRONMENT of discovered tests takes one entry: races are failures.
+// Suppressed: Berkeley DB's own lock order (as tests/tsan.supp), and the
+// hand-over of a blocking queued call inside the uninstrumented QtCore,
+// whose semaphore ThreadSanitizer cannot see.
+extern "C" const char* __tsan_default_options()
+{
+    return "halt_on_error=1:second_deadlock_stack=1";
+}
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "deadlock:libdb_cxx-5.3.so\n"
+           "race:QMetaObject::invokeMethodImpl\n";
+}
+#endif
+#endif
+
+int main(int argc, char** argv)
+{
+    if (!EnterTestProcess())
+        return 1;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+
+    int nResult = 1;
+    {
+        QApplication app(argc, argv);
+        InstallGuiTestMessageHandler();
+        ::testing::InitGoogleTest(&argc, argv);
+        nResult = RUN_ALL_TESTS();
+    }
+    LeaveTestProcess();
+    return nResult;
+}
