@@ -22,7 +22,7 @@
 #include "chain/chainstate.h"
 #include "chain/txdb.h"
 #include "net/msghandler.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "net/sockethandler.h"
 #include "net/threads.h"
 #include "serialize/serialize.h"

@@ -13,7 +13,7 @@
 #include "net/blockaccept.h"
 #include "net/chainload.h"
 #include "net/messages.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "net/relay.h"
 #include "serialize/streams.h"
 #include "util/args.h"

@@ -9,7 +9,7 @@
 #include "mining/miner.h"
 #include "mining/miner_testing.h"
 #include "mining/work.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "net/threads.h"
 #include "util/args.h"
 #include "util/time.h"

@@ -22,7 +22,7 @@
 #include "net/blockaccept.h"
 #include "net/localaddr.h"
 #include "net/messages.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "net/relay.h"
 #include "netbase/timedata.h"
 #include "serialize/streams.h"

@@ -7,7 +7,7 @@
 #include "crypto/scrypt_lanes.h"
 #include "mining/blocktemplate.h"
 #include "mining/work.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "net/threads.h"
 #include "port/thread.h"
 #include "primitives/block.h"

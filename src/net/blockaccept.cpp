@@ -8,7 +8,7 @@
 #include "chain/txdb.h"
 #include "chain/wallet_hooks.h"
 #include "hub/ui_interface.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "primitives/block.h"
 #include "serialize/bignum.h"
 #include "util/log.h"

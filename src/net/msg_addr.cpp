@@ -5,7 +5,7 @@
 #include "net/localaddr.h"
 #include "net/messages.h"
 #include "net/msg_handlers.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "netbase/timedata.h"
 #include "util/flags.h"
 #include "util/log.h"

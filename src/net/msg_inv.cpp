@@ -8,7 +8,7 @@
 #include "net/blockaccept.h"
 #include "net/messages.h"
 #include "net/msg_handlers.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "net/relay.h"
 #include "primitives/block.h"
 #include "util/flags.h"

@@ -3,7 +3,7 @@
 
 #include "hub/shutdown.h"
 #include "net/messages.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "net/relay.h"
 #include "net/threads.h"
 #include "port/thread.h"

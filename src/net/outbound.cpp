@@ -4,7 +4,7 @@
 
 #include "net/addrman.h"
 #include "net/localaddr.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "net/seeds.h"
 #include "net/threads.h"
 #include "netbase/lookup.h"

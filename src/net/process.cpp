@@ -12,7 +12,7 @@
 #include "net/addrman.h"
 #include "net/localaddr.h"
 #include "net/msg_handlers.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "netbase/timedata.h"
 #include "primitives/script.h"
 #include "util/args.h"

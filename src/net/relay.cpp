@@ -8,7 +8,7 @@
 #include "crypto/hash.h"
 #include "net/localaddr.h"
 #include "net/messages.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "primitives/transaction.h"
 #include "util/flags.h"
 #include "util/log.h"

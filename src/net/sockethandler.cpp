@@ -3,7 +3,7 @@
 #include "net/sockethandler.h"
 
 #include "hub/ui_interface.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "net/outbound.h"
 #include "net/threads.h"
 #include "port/socket.h"

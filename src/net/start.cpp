@@ -7,7 +7,7 @@
 #include "net/irc.h"
 #include "net/localaddr.h"
 #include "net/msghandler.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "net/outbound.h"
 #include "net/sockethandler.h"
 #include "util/args.h"

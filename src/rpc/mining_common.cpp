@@ -6,7 +6,7 @@
 #include "chain/status.h"
 #include "mining/blocktemplate.h"
 #include "mining/work.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "rpc/protocol.h"
 #include "util/time.h"
 #include "wallet/wallet.h"

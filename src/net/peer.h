@@ -29,8 +29,8 @@
 // been dropped and no reference is left (see AddReference). The socket
 // thread alone closes a listed peer's socket (CloseSocketDisconnect only
 // marks it); the destructor closes a socket still open.
-#ifndef LUMORA_NET_NODE_H
-#define LUMORA_NET_NODE_H
+#ifndef LUMORA_NET_PEER_H
+#define LUMORA_NET_PEER_H
 
 #include "chain/chainstate.h"
 #include "net/mruset.h"
@@ -341,4 +341,4 @@ CNode* FindNode(const CService& addr);
 // is returned instead of a new connection. Blocks for the connection time.
 CNode* ConnectNode(CAddress addrConnect, const char* pszDest = nullptr, int64_t nTimeout = 0);
 
-#endif // LUMORA_NET_NODE_H
+#endif // LUMORA_NET_PEER_H
