@@ -23,7 +23,7 @@
 #include "chain/chainstate.h"
 #include "chain/pow.h"
 #include "chain/txdb.h"
-#include "net/blockaccept.h"
+#include "validation/blockaccept.h"
 #include "validation/block_check.h"
 #include "validation/chain.h"
 

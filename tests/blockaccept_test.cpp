@@ -8,7 +8,7 @@
 #include "chain/txdb.h"
 #include "chain_state_fixture.h"
 #include "hub/ui_interface.h"
-#include "net/chainload.h"
+#include "validation/chainload.h"
 
 #include <algorithm>
 #include <functional>

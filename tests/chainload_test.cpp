@@ -8,7 +8,7 @@
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
 #include "chain/txdb.h"
-#include "net/chainload.h"
+#include "validation/chainload.h"
 
 #include <cstdio>
 #include <filesystem>

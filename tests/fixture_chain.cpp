@@ -9,7 +9,7 @@
 #include "chain/txdb.h"
 #include "chain/txmempool.h"
 #include "crypto/hash.h"
-#include "net/blockaccept.h"
+#include "validation/blockaccept.h"
 #include "script/standard.h"
 #include "serialize/streams.h"
 #include "util/flags.h"

@@ -19,7 +19,7 @@
 #include "chain/status.h"
 #include "chain/wallet_hooks.h"
 #include "net/addrman.h"
-#include "net/blockaccept.h"
+#include "validation/blockaccept.h"
 #include "net/localaddr.h"
 #include "net/messages.h"
 #include "net/peer.h"

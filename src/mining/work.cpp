@@ -1,7 +1,7 @@
 // Work buffers and the check of found work (mining/work.h).
 #include "mining/work.h"
 
-#include "net/blockaccept.h"
+#include "validation/blockaccept.h"
 #include "primitives/block.h"
 #include "serialize/bignum.h"
 #include "util/log.h"

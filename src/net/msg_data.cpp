@@ -3,7 +3,7 @@
 #include "chain/txdb.h"
 #include "chain/txmempool.h"
 #include "chain/wallet_hooks.h"
-#include "net/blockaccept.h"
+#include "validation/blockaccept.h"
 #include "net/messages.h"
 #include "net/msg_handlers.h"
 #include "net/peer.h"

@@ -8,7 +8,7 @@
 #include "chain/locator.h"
 #include "chain/txdb.h"
 #include "hub/ui_interface.h"
-#include "net/chainload.h"
+#include "validation/chainload.h"
 #include "primitives/block.h"
 #include "util/args.h"
 #include "util/flags.h"

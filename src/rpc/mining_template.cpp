@@ -17,7 +17,7 @@
 #include "chain/txdb.h"
 #include "mining/blocktemplate.h"
 #include "mining/work.h"
-#include "net/blockaccept.h"
+#include "validation/blockaccept.h"
 #include "rpc/protocol.h"
 #include "rpc/util.h"
 #include "serialize/streams.h"

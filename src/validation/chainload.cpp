@@ -1,12 +1,12 @@
 // Loading the block index with its start-up checks, and the genesis block on
 // the first start.
-#include "net/chainload.h"
+#include "validation/chainload.h"
 
 #include "chain/blockfile.h"
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
 #include "chain/txdb.h"
-#include "net/blockaccept.h"
+#include "validation/blockaccept.h"
 #include "primitives/block.h"
 #include "util/args.h"
 #include "util/flags.h"

@@ -1,11 +1,11 @@
 // The import of external block files and the debug print of the block tree.
-#include "net/chainload.h"
+#include "validation/chainload.h"
 
 #include "chain/blockfile.h"
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
 #include "chain/wallet_hooks.h"
-#include "net/blockaccept.h"
+#include "validation/blockaccept.h"
 #include "primitives/block.h"
 #include "serialize/streams.h"
 #include "util/flags.h"

@@ -15,8 +15,8 @@
 //
 // Locking: everything here runs with cs_main held; the relay of a new best
 // block takes cs_vNodes inside it.
-#ifndef LUMORA_NET_BLOCKACCEPT_H
-#define LUMORA_NET_BLOCKACCEPT_H
+#ifndef LUMORA_VALIDATION_BLOCKACCEPT_H
+#define LUMORA_VALIDATION_BLOCKACCEPT_H
 
 #include "chain/chainstate.h"
 #include "serialize/uint256.h"
@@ -64,4 +64,4 @@ size_t OrphanBlockBytes() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Frees every parked orphan block.
 void ClearOrphanBlocks() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
-#endif // LUMORA_NET_BLOCKACCEPT_H
+#endif // LUMORA_VALIDATION_BLOCKACCEPT_H

@@ -1,5 +1,5 @@
-// Block acceptance, indexing and the orphan blocks (net/blockaccept.h).
-#include "net/blockaccept.h"
+// Block acceptance, indexing and the orphan blocks (validation/blockaccept.h).
+#include "validation/blockaccept.h"
 
 #include "chain/blockfile.h"
 #include "chain/blockindex.h"

@@ -6,8 +6,8 @@
 //
 // All of it runs on the start-up thread before the network threads start,
 // with cs_main held (the import holds it for its whole run).
-#ifndef LUMORA_NET_CHAINLOAD_H
-#define LUMORA_NET_CHAINLOAD_H
+#ifndef LUMORA_VALIDATION_CHAINLOAD_H
+#define LUMORA_VALIDATION_CHAINLOAD_H
 
 #include "chain/chainstate.h"
 
@@ -58,4 +58,4 @@ bool LoadExternalBlockFile(FILE* fileIn);
 // Writes the block tree to the debug log, forks as columns.
 void PrintBlockTree() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
-#endif // LUMORA_NET_CHAINLOAD_H
+#endif // LUMORA_VALIDATION_CHAINLOAD_H
