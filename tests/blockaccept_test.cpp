@@ -98,6 +98,41 @@ TEST_F(PeerTest, DuplicateBlocksAreRefusedWithoutScore)
     EXPECT_EQ(pnode->nMisbehaviorScore.load(), 0);
 }
 
+// ProcessBlock itself reports to its caller what became of each block: an
+// orphan with the root whose parents are to be asked for, an acceptance,
+// and refusals with the score the sender earns (none for a known block).
+TEST_F(PeerTest, ProcessBlockReportsFateRootAndScore)
+{
+    ImportMainTo(5);
+    CBlock blockTwoCoinbases = m_main[9];
+    blockTwoCoinbases.vtx.push_back(blockTwoCoinbases.vtx[0]);
+    struct Case {
+        CBlock* pblock;
+        CBlockProcessResult::Fate fate;
+        uint256 hashRoot;
+        int nDoS;
+    };
+    const std::vector<Case> cases = {
+        {&m_main[7], CBlockProcessResult::ORPHAN, m_main[7].GetHash(), 0},
+        {&m_main[8], CBlockProcessResult::ORPHAN, m_main[7].GetHash(), 0},
+        {&m_main[8], CBlockProcessResult::REFUSED, uint256(0), 0},
+        {&m_main[6], CBlockProcessResult::ACCEPTED, uint256(0), 0},
+        {&m_main[5], CBlockProcessResult::REFUSED, uint256(0), 0},
+        {&blockTwoCoinbases, CBlockProcessResult::REFUSED, uint256(0), 100},
+    };
+    LOCK(cs_main);
+    for (size_t i = 0; i < cases.size(); i++) {
+        SCOPED_TRACE(i);
+        const CBlockProcessResult result = ProcessBlock(cases[i].pblock);
+        EXPECT_EQ(result.fate, cases[i].fate);
+        EXPECT_EQ(static_cast<bool>(result), cases[i].fate != CBlockProcessResult::REFUSED);
+        EXPECT_EQ(result.hashOrphanRoot, cases[i].hashRoot);
+        EXPECT_EQ(result.nDoS, cases[i].nDoS);
+    }
+    EXPECT_EQ(nBestHeight, 8);
+    EXPECT_TRUE(mapOrphanBlocks.empty());
+}
+
 // Refusals against the parent, each costing the sender its score: a parent
 // nobody knows (10), a target other than the retarget's (100), a time not
 // after the median of the last blocks (none).
@@ -181,7 +216,7 @@ TEST_F(PeerTest, NewBestBlockRelayedByStartHeight)
     pnodeNegative->nPeerStartHeight = INT_MIN;
     {
         LOCK(cs_main);
-        ASSERT_TRUE(ProcessBlock(nullptr, &m_main[10]));
+        ASSERT_TRUE(ProcessBlock(&m_main[10]));
     }
     const CInv inv(INV_BLOCK, m_main[10].GetHash());
     for (CNode* pnode : {pnodeSilent, pnodeFar, pnodeNear, pnodeNegative}) {
@@ -194,10 +229,10 @@ TEST_F(PeerTest, NewBestBlockRelayedByStartHeight)
         LOCK(cs_main);
         ASSERT_TRUE(ImportFixtureChain(txdb(), "main", 11, 40));
         std::vector<CBlock> vBranch = ReadFixtureBlocks("branch5");
-        ASSERT_TRUE(ProcessBlock(nullptr, &m_main[40]));
-        ASSERT_TRUE(ProcessBlock(nullptr, &m_main[41]));
-        ASSERT_TRUE(ProcessBlock(nullptr, &m_main[42]));
-        ASSERT_TRUE(ProcessBlock(nullptr, &vBranch[0])); // equal work: not best
+        ASSERT_TRUE(ProcessBlock(&m_main[40]));
+        ASSERT_TRUE(ProcessBlock(&m_main[41]));
+        ASSERT_TRUE(ProcessBlock(&m_main[42]));
+        ASSERT_TRUE(ProcessBlock(&vBranch[0])); // equal work: not best
         LOCK(pnodeSilent->cs_invQueue);
         EXPECT_EQ(std::count(pnodeSilent->vInvQueue.begin(), pnodeSilent->vInvQueue.end(),
                              CInv(INV_BLOCK, vBranch[0].GetHash())),
@@ -216,12 +251,12 @@ TEST_F(PeerTest, FailedIndexRecordLeavesNoNode)
         LOCK(cs_main);
         const int h = nBestHeight + 1;
         SetDbFaultForTest(point, 1);
-        EXPECT_FALSE(ProcessBlock(nullptr, &m_main[h]));
+        EXPECT_FALSE(ProcessBlock(&m_main[h]));
         SetDbFaultForTest(point, 0);
         EXPECT_EQ(mapBlockIndex.count(m_main[h].GetHash()), 0u);
         EXPECT_EQ(nBestHeight, h - 1);
         EXPECT_TRUE(Contains(NewLog(), "ERROR: AcceptBlock() : AddToBlockIndex failed\n"));
-        ASSERT_TRUE(ProcessBlock(nullptr, &m_main[h]));
+        ASSERT_TRUE(ProcessBlock(&m_main[h]));
         EXPECT_EQ(nBestHeight, h);
     }
 
@@ -230,7 +265,7 @@ TEST_F(PeerTest, FailedIndexRecordLeavesNoNode)
     ASSERT_TRUE(LoadBlockIndex(false));
     EXPECT_EQ(nBestHeight, 7);
     EXPECT_EQ(hashBestChain, m_main[7].GetHash());
-    ASSERT_TRUE(ProcessBlock(nullptr, &m_main[8]));
+    ASSERT_TRUE(ProcessBlock(&m_main[8]));
 }
 
 // Past the count or byte bound the oldest orphans leave both maps; the rest
@@ -240,7 +275,7 @@ TEST_F(PeerTest, OrphanBlocksAreBounded)
     ImportMainTo(10);
     LOCK(cs_main);
     for (int h = 12; h <= 30; h++)
-        ASSERT_TRUE(ProcessBlock(nullptr, &m_main[h]));
+        ASSERT_TRUE(ProcessBlock(&m_main[h]));
     EXPECT_EQ(mapOrphanBlocks.size(), 19u);
     size_t nBytes = 0;
     for (int h = 12; h <= 30; h++)
@@ -263,7 +298,7 @@ TEST_F(PeerTest, OrphanBlocksAreBounded)
     EXPECT_TRUE(Contains(Log(), "ProcessBlock: orphan blocks full, dropped " + Short(m_main[12].GetHash()) + "\n"));
 
     for (int h = 11; h <= 27; h++)
-        ASSERT_TRUE(ProcessBlock(nullptr, &m_main[h]));
+        ASSERT_TRUE(ProcessBlock(&m_main[h]));
     EXPECT_EQ(nBestHeight, 30);
     EXPECT_TRUE(mapOrphanBlocks.empty());
     EXPECT_EQ(OrphanBlockBytes(), 0u);

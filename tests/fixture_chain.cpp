@@ -134,7 +134,7 @@ bool ImportFixtureBlock(CTxDB& txdb, CBlock& block)
 {
     LOCK(cs_main);
     if (block.GetHash() != hashGenesisBlock)
-        return ProcessBlock(nullptr, &block);
+        return static_cast<bool>(ProcessBlock(&block));
     // The genesis block has no parent to be accepted against: it is stored
     // and indexed as the first start stores it.
     if (mapBlockIndex.count(block.GetHash()) || !CheckBlock(block))

@@ -344,7 +344,7 @@ TEST_F(PeerTest, InventoryAnnouncements)
     Handshake(pnode);
     {
         LOCK(cs_main);
-        ASSERT_TRUE(ProcessBlock(nullptr, &m_main[25])); // parked: 21..24 missing
+        ASSERT_TRUE(ProcessBlock(&m_main[25])); // parked: 21..24 missing
     }
     const CInv invNew(INV_TX, uint256(4242));
     const CInv invOrphan(INV_BLOCK, m_main[25].GetHash());

@@ -85,11 +85,14 @@ protected:
     {
         FixtureChainTest::SetUp();
         ResetNetworkState();
+        // New best blocks reach the peers, as once StartNode ran.
+        SetBlockRelay(RelayNewBestBlock);
     }
 
     void TearDown() override
     {
         UnregisterWallet(&m_netWallet);
+        SetBlockRelay(nullptr);
         m_peers.Clear();
         ResetNetworkState();
         FixtureChainTest::TearDown();

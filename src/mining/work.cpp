@@ -68,7 +68,7 @@ bool CheckWork(CBlock* pblock, CWallet& wallet, CReserveKey& reservekey)
         wallet.mapRequestCounts[pblock->GetHash()] = 0;
     }
 
-    if (!ProcessBlock(nullptr, pblock))
+    if (!ProcessBlock(pblock))
         return error("DravelMiner : ProcessBlock, block not accepted");
     return true;
 }

@@ -98,9 +98,12 @@ HandlerEnd ProcessBlockMessage(CNode* pfrom, CDataStream& vRecv)
 
     const CInv inv(INV_BLOCK, hash);
     pfrom->AddInventoryKnown(inv);
-    if (ProcessBlock(pfrom, &block))
+    const CBlockProcessResult result = ProcessBlock(&block);
+    if (result.fate == CBlockProcessResult::ORPHAN)
+        pfrom->PushGetBlocks(pindexBest, result.hashOrphanRoot);
+    if (result)
         mapAlreadyAskedFor.Erase(inv);
-    if (block.nDoSScore != 0)
-        pfrom->Misbehaving(block.nDoSScore);
+    if (result.nDoS != 0)
+        pfrom->Misbehaving(result.nDoS);
     return HandlerEnd::kDone;
 }

@@ -37,8 +37,9 @@ extern CNode* pnodeLocalHost;
 // that mining is not built.
 void SetMinerSwitch(std::function<void(bool fGenerate)> fn);
 
-// Thread body "lumora-start"; the argument is ignored. In order: the outbound
-// slots (min(-maxconnections, 8), at least 0), the local pseudo-peer, with
+// Thread body "lumora-start"; the argument is ignored. In order: the block
+// relay (SetBlockRelay with RelayNewBestBlock), the outbound slots
+// (min(-maxconnections, 8), at least 0), the local pseudo-peer, with
 // fDiscover the up IPv4 interfaces other than loopback as local addresses
 // ("IPv4 %s: %s") and the external-address thread, the DNS seed thread
 // (-dnsseed, default true; else "DNS seeding disabled"), UPnP with fUseUPnP,

@@ -141,7 +141,7 @@ json::Value TemplateReply() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 json::Value SubmitBlock(const json::Object& request) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     CBlock block = DecodeSubmittedBlock(json::find_value(request, "data").get_str());
-    if (ProcessBlock(nullptr, &block))
+    if (ProcessBlock(&block))
         return json::Value();
     return "rejected";
 }

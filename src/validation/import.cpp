@@ -70,7 +70,7 @@ uint64_t ImportRecord(FILE* file, uint64_t nPos) EXCLUSIVE_LOCKS_REQUIRED(cs_mai
                            static_cast<unsigned long long>(nPos));
         return 0;
     }
-    if (!ProcessBlock(nullptr, &block))
+    if (!ProcessBlock(&block))
         return 0;
     return sizeof(pchSize) + nSize;
 }
