@@ -24,7 +24,7 @@
 #include "net/msghandler.h"
 #include "net/peer.h"
 #include "net/sockethandler.h"
-#include "net/threads.h"
+#include "util/threads.h"
 #include "serialize/serialize.h"
 #include "util/args.h"
 #include "util/flags.h"

@@ -10,7 +10,7 @@
 
 #include "net/discover.h"
 #include "net/seeds.h"
-#include "net/threads.h"
+#include "util/threads.h"
 #include "netbase/connect.h"
 
 #include <chrono>

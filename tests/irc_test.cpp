@@ -10,7 +10,7 @@
 
 #include "net/irc.h"
 #include "net/seeds.h"
-#include "net/threads.h"
+#include "util/threads.h"
 #include "script/base58.h"
 
 #include <chrono>

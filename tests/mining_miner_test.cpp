@@ -10,7 +10,7 @@
 #include "mining/miner_testing.h"
 #include "mining/work.h"
 #include "net/peer.h"
-#include "net/threads.h"
+#include "util/threads.h"
 #include "util/args.h"
 #include "util/time.h"
 #include "validation/chain.h"

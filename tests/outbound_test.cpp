@@ -9,7 +9,7 @@
 #include "net_fixture.h"
 
 #include "net/outbound.h"
-#include "net/threads.h"
+#include "util/threads.h"
 #include "netbase/proxy.h"
 
 #include <memory>

@@ -7,7 +7,7 @@
 #define LUMORA_TESTS_RPC_SERVER_FIXTURE_H
 
 #include "hub/ui_interface.h"
-#include "net/threads.h"
+#include "util/threads.h"
 #include "rpc/server.h"
 #include "util/args.h"
 #include "util/log.h"

@@ -12,7 +12,7 @@
 #include "net/outbound.h"
 #include "net/sockethandler.h"
 #include "net/start.h"
-#include "net/threads.h"
+#include "util/threads.h"
 
 #include <atomic>
 #include <chrono>

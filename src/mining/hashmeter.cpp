@@ -2,7 +2,7 @@
 #include "mining/miner.h"
 #include "mining/miner_testing.h"
 
-#include "net/threads.h"
+#include "util/threads.h"
 #include "util/log.h"
 #include "util/sync.h"
 #include "util/time.h"

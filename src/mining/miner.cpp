@@ -8,7 +8,7 @@
 #include "mining/blocktemplate.h"
 #include "mining/work.h"
 #include "net/peer.h"
-#include "net/threads.h"
+#include "util/threads.h"
 #include "port/thread.h"
 #include "primitives/block.h"
 #include "util/args.h"

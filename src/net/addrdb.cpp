@@ -4,7 +4,7 @@
 #include "chain/chainparams.h"
 #include "hub/ui_interface.h"
 #include "crypto/hash.h"
-#include "net/threads.h"
+#include "util/threads.h"
 #include "serialize/streams.h"
 #include "util/args.h"
 #include "util/flags.h"

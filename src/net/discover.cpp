@@ -4,7 +4,7 @@
 
 #include "net/localaddr.h"
 #include "net/seeds.h"
-#include "net/threads.h"
+#include "util/threads.h"
 #include "netbase/connect.h"
 #include "netbase/lookup.h"
 #include "port/socket.h"

@@ -5,7 +5,7 @@
 #include "net/localaddr.h"
 #include "net/outbound.h"
 #include "net/seeds.h"
-#include "net/threads.h"
+#include "util/threads.h"
 #include "netbase/lookup.h"
 #include "netbase/proxy.h"
 #include "util/flags.h"

@@ -5,7 +5,7 @@
 #include "net/discover.h"
 #include "net/localaddr.h"
 #include "net/seeds.h"
-#include "net/threads.h"
+#include "util/threads.h"
 #include "netbase/connect.h"
 #include "netbase/timedata.h"
 #include "port/socket.h"

@@ -5,7 +5,7 @@
 #include "net/messages.h"
 #include "net/peer.h"
 #include "net/relay.h"
-#include "net/threads.h"
+#include "util/threads.h"
 #include "port/thread.h"
 #include "util/flags.h"
 #include "util/log.h"

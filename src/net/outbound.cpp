@@ -6,7 +6,7 @@
 #include "net/localaddr.h"
 #include "net/peer.h"
 #include "net/seeds.h"
-#include "net/threads.h"
+#include "util/threads.h"
 #include "netbase/lookup.h"
 #include "netbase/proxy.h"
 #include "netbase/timedata.h"

@@ -5,7 +5,7 @@
 #include "hub/ui_interface.h"
 #include "net/peer.h"
 #include "net/outbound.h"
-#include "net/threads.h"
+#include "util/threads.h"
 #include "port/socket.h"
 #include "util/args.h"
 #include "util/flags.h"

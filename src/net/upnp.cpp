@@ -2,7 +2,7 @@
 #include "net/discover.h"
 
 #include "net/localaddr.h"
-#include "net/threads.h"
+#include "util/threads.h"
 #include "util/args.h"
 #include "util/flags.h"
 #include "util/log.h"

@@ -1,7 +1,7 @@
 #include "rpc/connection.h"
 
 #include "crypto/hash.h"
-#include "net/threads.h"
+#include "util/threads.h"
 #include "rpc/server.h"
 #include "rpc/table.h"
 #include "util/flags.h"

@@ -2,7 +2,7 @@
 
 #include "hub/shutdown.h"
 #include "hub/ui_interface.h"
-#include "net/threads.h"
+#include "util/threads.h"
 #include "rpc/connection.h"
 #include "rpc/stream.h"
 #include "script/base58.h"

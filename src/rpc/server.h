@@ -4,7 +4,7 @@
 // ("dravel-rpchand") that serves its requests one after another through the
 // dispatcher (rpc/table.h), with Basic authentication and optional TLS.
 //
-// Counters (net/threads.h): TK_RPC_LISTENER counts the listener while it
+// Counters (util/threads.h): TK_RPC_LISTENER counts the listener while it
 // works (0 while it only waits for events), TK_RPC_HANDLER the connection
 // threads (changed under cs_THREAD_RPCHANDLER). Shutdown waits for both.
 //

@@ -9,8 +9,8 @@
 // changes it. A loop that gives its count back around a sleep takes it again
 // before it looks at fShutdown, so a shutdown that has seen the counters at 0
 // never overlaps that loop's work.
-#ifndef LUMORA_NET_THREADS_H
-#define LUMORA_NET_THREADS_H
+#ifndef LUMORA_UTIL_THREADS_H
+#define LUMORA_UTIL_THREADS_H
 
 #include <atomic>
 #include <cstdint>
@@ -93,4 +93,4 @@ enum class UnknownException { RETHROW, REPORT };
 void RunCountedThread(ThreadKind kind, const char* pszReport, UnknownException unknown, const char* pszExitLine,
                       const std::function<void()>& fnLoop);
 
-#endif // LUMORA_NET_THREADS_H
+#endif // LUMORA_UTIL_THREADS_H

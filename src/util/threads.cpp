@@ -1,5 +1,5 @@
 // The thread counters, the shutdown-aware sleep and the thread helpers.
-#include "net/threads.h"
+#include "util/threads.h"
 
 #include "util/flags.h"
 #include "util/log.h"
