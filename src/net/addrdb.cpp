@@ -131,15 +131,12 @@ bool LoadPeersFile()
 
 void ThreadDumpAddress2()
 {
-    vnThreadsRunning[TK_DUMP_ADDRESSES]++;
-    NoteThreadCounted();
+    CThreadCount count(TK_DUMP_ADDRESSES);
     while (!fShutdown) {
         DumpAddresses();
-        vnThreadsRunning[TK_DUMP_ADDRESSES]--;
+        CThreadCount idle(TK_DUMP_ADDRESSES, CThreadCount::GIVE_BACK);
         SleepUnlessShutdown(100 * 1000);
-        vnThreadsRunning[TK_DUMP_ADDRESSES]++;
     }
-    vnThreadsRunning[TK_DUMP_ADDRESSES]--;
 }
 
 void ThreadDumpAddress(void*)

@@ -61,11 +61,12 @@ void ThreadMessageHandler2()
     while (!fShutdown) {
         if (!HandleMessagesOnce())
             return;
-        vnThreadsRunning[TK_MESSAGE_HANDLER]--;
-        SleepUnlessShutdown(MESSAGE_PASS_PAUSE_MS);
-        if (fRequestShutdown)
-            StartShutdown();
-        vnThreadsRunning[TK_MESSAGE_HANDLER]++;
+        {
+            CThreadCount idle(TK_MESSAGE_HANDLER, CThreadCount::GIVE_BACK);
+            SleepUnlessShutdown(MESSAGE_PASS_PAUSE_MS);
+            if (fRequestShutdown)
+                StartShutdown();
+        }
         if (fShutdown)
             return;
     }

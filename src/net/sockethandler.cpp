@@ -233,9 +233,11 @@ bool CSocketHandler::RunPass(int nWaitMillis)
         }
     }
 
-    vnThreadsRunning[TK_SOCKET_HANDLER]--;
-    const int nReady = poll(vPoll.data(), vPoll.size(), nWaitMillis);
-    vnThreadsRunning[TK_SOCKET_HANDLER]++;
+    int nReady;
+    {
+        CThreadCount idle(TK_SOCKET_HANDLER, CThreadCount::GIVE_BACK);
+        nReady = poll(vPoll.data(), vPoll.size(), nWaitMillis);
+    }
     if (fShutdown)
         return false;
     if (nReady < 0) {

@@ -212,10 +212,7 @@ bool ServeRequests(AcceptedConnectionImpl& conn)
 void ThreadRPCServer3(std::shared_ptr<AcceptedConnectionImpl> pconn)
 {
     RenameThread("dravel-rpchand");
-    {
-        LOCK(cs_THREAD_RPCHANDLER);
-        vnThreadsRunning[TK_RPC_HANDLER]++;
-    }
+    CThreadCount count(TK_RPC_HANDLER);
     try {
         if (ServeRequests(*pconn)) pconn->close();
     } catch (const std::exception& e) {
@@ -228,8 +225,5 @@ void ThreadRPCServer3(std::shared_ptr<AcceptedConnectionImpl> pconn)
     // The thread's OpenSSL state (its error queue above all) goes before the
     // count drops: whoever waits for the count may end the process next.
     OPENSSL_thread_stop();
-    {
-        LOCK(cs_THREAD_RPCHANDLER);
-        vnThreadsRunning[TK_RPC_HANDLER]--;
-    }
+    count.End();
 }

@@ -37,6 +37,24 @@ void NoteThreadCounted()
     nThreadsStarting--;
 }
 
+CThreadCount::CThreadCount(ThreadKind kindIn, Mode mode) : kind(kindIn), nDelta(mode == GIVE_BACK ? -1 : 1)
+{
+    vnThreadsRunning[kind] += nDelta;
+    if (mode == SELF)
+        NoteThreadCounted();
+}
+
+CThreadCount::CThreadCount(CThreadCount&& other) noexcept : kind(other.kind), nDelta(other.nDelta)
+{
+    other.nDelta = 0;
+}
+
+void CThreadCount::End()
+{
+    vnThreadsRunning[kind] -= nDelta;
+    nDelta = 0;
+}
+
 bool SleepUnlessShutdown(int64_t nMilliseconds)
 {
     using Clock = std::chrono::steady_clock;
@@ -84,16 +102,15 @@ bool StartDetachedThread(std::function<void()> fn, const char* pszFailure)
 void RunCountedThread(ThreadKind kind, const char* pszReport, UnknownException unknown, const char* pszExitLine,
                       const std::function<void()>& fnLoop)
 {
-    vnThreadsRunning[kind]++;
-    NoteThreadCounted();
+    CThreadCount count(kind);
     try {
         fnLoop();
-        vnThreadsRunning[kind]--;
+        count.End();
     } catch (const std::exception& e) {
-        vnThreadsRunning[kind]--;
+        count.End();
         PrintException(&e, pszReport);
     } catch (...) {
-        vnThreadsRunning[kind]--;
+        count.End();
         if (unknown == UnknownException::REPORT)
             PrintException(nullptr, pszReport);
         throw;
