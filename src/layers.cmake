@@ -10,6 +10,7 @@ set(LUMORA_LAYERS
   serialize    # byte layouts, streams, 160/256-bit and big numbers, wiped allocator
   util         # options, log, text forms, amounts, clock, randomness, flags, locks, versions
   json         # the JSON value, reader and writer
+  jsonrpc      # the JSON-RPC wire: HTTP and JSON-RPC forms, the TLS stream, the client and its parameter conversion
   hub          # node-to-user-interface signals, shutdown request, signal handlers
   crypto       # hashes, scrypt, keys and their DER forms, locked memory, signed messages
   netbase      # network addresses, name lookup, proxies, sockets; network time

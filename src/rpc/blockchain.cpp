@@ -7,7 +7,7 @@
 #include "chain/txmempool.h"
 #include "primitives/block.h"
 #include "rpc/commands.h"
-#include "rpc/protocol.h"
+#include "jsonrpc/protocol.h"
 #include "rpc/util.h"
 #include "serialize/serialize.h"
 #include "util/version.h"

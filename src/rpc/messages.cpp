@@ -3,7 +3,7 @@
 // against any key-hash address without the wallet (crypto/signmessage.h).
 #include "crypto/signmessage.h"
 #include "rpc/commands.h"
-#include "rpc/protocol.h"
+#include "jsonrpc/protocol.h"
 #include "rpc/util.h"
 #include "script/base58.h"
 #include "wallet/wallet.h"

@@ -7,7 +7,7 @@
 #include "mining/blocktemplate.h"
 #include "mining/work.h"
 #include "net/peer.h"
-#include "rpc/protocol.h"
+#include "jsonrpc/protocol.h"
 #include "util/time.h"
 #include "wallet/wallet.h"
 

@@ -14,7 +14,7 @@
 #include "chain/blockindex.h"
 #include "mining/blocktemplate.h"
 #include "mining/work.h"
-#include "rpc/protocol.h"
+#include "jsonrpc/protocol.h"
 #include "serialize/streams.h"
 #include "util/log.h"
 #include "util/strencodings.h"

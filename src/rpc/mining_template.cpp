@@ -18,7 +18,7 @@
 #include "mining/blocktemplate.h"
 #include "mining/work.h"
 #include "validation/blockaccept.h"
-#include "rpc/protocol.h"
+#include "jsonrpc/protocol.h"
 #include "rpc/util.h"
 #include "serialize/streams.h"
 #include "util/strencodings.h"

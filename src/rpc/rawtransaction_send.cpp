@@ -6,7 +6,7 @@
 #include "net/relay.h"
 #include "primitives/transaction.h"
 #include "rpc/commands.h"
-#include "rpc/protocol.h"
+#include "jsonrpc/protocol.h"
 #include "rpc/rawtransaction.h"
 #include "rpc/util.h"
 #include "validation/mempool_accept.h"

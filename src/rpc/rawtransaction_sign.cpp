@@ -6,7 +6,7 @@
 #include "chain/txdb.h"
 #include "primitives/transaction.h"
 #include "rpc/commands.h"
-#include "rpc/protocol.h"
+#include "jsonrpc/protocol.h"
 #include "rpc/util.h"
 #include "script/base58.h"
 #include "script/keystore.h"

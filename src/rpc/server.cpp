@@ -4,7 +4,7 @@
 #include "hub/ui_interface.h"
 #include "util/threads.h"
 #include "rpc/connection.h"
-#include "rpc/stream.h"
+#include "jsonrpc/stream.h"
 #include "script/base58.h"
 #include "util/args.h"
 #include "util/flags.h"

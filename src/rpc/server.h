@@ -17,7 +17,7 @@
 #ifndef LUMORA_RPC_SERVER_H
 #define LUMORA_RPC_SERVER_H
 
-#include "rpc/protocol.h"
+#include "jsonrpc/protocol.h"
 
 #include <boost/asio/ip/address.hpp>
 

@@ -3,7 +3,7 @@
 #include "rpc/wallet_accounts.h"
 
 #include "rpc/commands.h"
-#include "rpc/protocol.h"
+#include "jsonrpc/protocol.h"
 #include "rpc/util.h"
 #include "netbase/timedata.h"
 #include "util/amount.h"

@@ -3,7 +3,7 @@
 // wallet holds for it.
 #include "rpc/account_balance.h"
 #include "rpc/commands.h"
-#include "rpc/protocol.h"
+#include "jsonrpc/protocol.h"
 #include "script/base58.h"
 #include "script/standard.h"
 #include "util/log.h"

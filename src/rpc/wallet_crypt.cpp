@@ -5,7 +5,7 @@
 // 100 characters reserved first, so a common passphrase is never moved) and
 // end at their first NUL character; no passphrase reaches the log.
 #include "rpc/commands.h"
-#include "rpc/protocol.h"
+#include "jsonrpc/protocol.h"
 #include "rpc/util.h"
 
 #include "hub/shutdown.h"

@@ -3,7 +3,7 @@
 // Neither command logs a key; the key texts travel only in the request and
 // the reply.
 #include "rpc/commands.h"
-#include "rpc/protocol.h"
+#include "jsonrpc/protocol.h"
 
 #include "crypto/key.h"
 #include "script/base58.h"

@@ -3,7 +3,7 @@
 // runs before the wallet is asked to pay, so a refused call changes nothing.
 #include "rpc/account_balance.h"
 #include "rpc/commands.h"
-#include "rpc/protocol.h"
+#include "jsonrpc/protocol.h"
 #include "rpc/util.h"
 #include "script/base58.h"
 #include "script/standard.h"
