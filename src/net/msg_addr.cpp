@@ -89,7 +89,7 @@ HandlerEnd ProcessAddr(CNode* pfrom, CDataStream& vRecv)
     return HandlerEnd::kDone;
 }
 
-HandlerEnd ProcessGetAddr(CNode* pfrom)
+HandlerEnd ProcessGetAddr(CNode* pfrom, CDataStream&)
 {
     {
         LOCK(pfrom->cs_addrQueue);
