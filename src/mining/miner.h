@@ -3,7 +3,8 @@
 // a limit); each runs ThreadDravelMiner, which builds a candidate block
 // (mining/blocktemplate.h), searches its nonces in batches of 256 with the
 // multi-lane scrypt search (crypto/scrypt_lanes.h) and hands a found block to
-// CheckWork (mining/work.h). All threads feed one hash-rate meter.
+// CheckWork (mining/work.h). All threads feed one hash-rate meter
+// (hashmeter.cpp; the threads are miner.cpp).
 //
 // Threads are never stopped from outside: each ends by itself after its
 // current batch (or idle step) once fShutdown is set, mining is switched

@@ -237,9 +237,9 @@ public:
     // until it succeeds.
     bool Cleanup();
 
-    // Framing (see the top of this file). A command longer than 12
-    // characters is cut to 12. A BeginMessage while this thread's previous
-    // message is unfinished aborts that one first.
+    // Framing (see the top of this file; framing.cpp). A command longer
+    // than 12 characters is cut to 12. A BeginMessage while this thread's
+    // previous message is unfinished aborts that one first.
     void BeginMessage(const char* pszCommand);
     void EndMessage();
     void AbortMessage();

@@ -1,8 +1,9 @@
 // Chain loading at start-up: the block records of "blkindex.dat" read into
 // the block tree, the chain work recomputed, the best chain restored and its
 // most recent blocks verified (the best chain moves back below a fault); the
-// genesis block on the very first start; the import of external block
-// files; the debug print of the block tree.
+// genesis block on the very first start (chainload.cpp, the checks of one
+// block in chaincheck.cpp); the import of external block files and the debug
+// print of the block tree (import.cpp).
 //
 // All of it runs on the start-up thread before the network threads start,
 // with cs_main held (the import holds it for its whole run).
