@@ -16,7 +16,6 @@
 
 namespace {
 
-std::string Short(const uint256& hash) { return hash.ToString().substr(0, 20); }
 
 bool MapsAgree() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
@@ -60,7 +59,7 @@ TEST_F(PeerTest, BlocksOutOfOrderAreParkedThenAccepted)
         EXPECT_EQ(hashStop, m_main[13 - i].GetHash());
         EXPECT_EQ(locator.vLocatorHashes.front(), m_main[10].GetHash());
     }
-    EXPECT_TRUE(Contains(Log(), "ProcessBlock: ORPHAN BLOCK, prev=" + Short(m_main[12].GetHash()) + "\n"));
+    EXPECT_TRUE(Contains(Log(), "ProcessBlock: ORPHAN BLOCK, prev=" + m_main[12].GetHash().ToShortString(20) + "\n"));
     Feed(pnode, Frame("block", m_main[11]));
     {
         LOCK(cs_main);
@@ -93,8 +92,8 @@ TEST_F(PeerTest, DuplicateBlocksAreRefusedWithoutScore)
     Handshake(pnode);
     Feed(pnode, Frame("block", m_main[5]) + Frame("block", m_main[7]) + Frame("block", m_main[7]));
     const std::string strLog = Log();
-    EXPECT_TRUE(Contains(strLog, "ERROR: ProcessBlock() : already have block 5 " + Short(m_main[5].GetHash()) + "\n"));
-    EXPECT_TRUE(Contains(strLog, "ERROR: ProcessBlock() : already have block (orphan) " + Short(m_main[7].GetHash()) + "\n"));
+    EXPECT_TRUE(Contains(strLog, "ERROR: ProcessBlock() : already have block 5 " + m_main[5].GetHash().ToShortString(20) + "\n"));
+    EXPECT_TRUE(Contains(strLog, "ERROR: ProcessBlock() : already have block (orphan) " + m_main[7].GetHash().ToShortString(20) + "\n"));
     EXPECT_EQ(pnode->nMisbehaviorScore.load(), 0);
 }
 
@@ -295,7 +294,7 @@ TEST_F(PeerTest, OrphanBlocksAreBounded)
     EXPECT_EQ(mapOrphanBlocks.size(), 3u);
     EXPECT_EQ(OrphanBlockBytes(), nThree);
     EXPECT_TRUE(MapsAgree());
-    EXPECT_TRUE(Contains(Log(), "ProcessBlock: orphan blocks full, dropped " + Short(m_main[12].GetHash()) + "\n"));
+    EXPECT_TRUE(Contains(Log(), "ProcessBlock: orphan blocks full, dropped " + m_main[12].GetHash().ToShortString(20) + "\n"));
 
     for (int h = 11; h <= 27; h++)
         ASSERT_TRUE(ProcessBlock(&m_main[h]));

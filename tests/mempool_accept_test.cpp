@@ -85,7 +85,6 @@ protected:
         return AcceptToMemoryPool(mempool, txdb, tx, fCheckInputs, pfMissing);
     }
 
-    static std::string Short(const uint256& hash) { return hash.ToString().substr(0, 10); }
 };
 
 TEST_F(MempoolAcceptTest, RefusalsWithTextsAndScores)
@@ -129,10 +128,10 @@ TEST_F(MempoolAcceptTest, RefusalsWithTextsAndScores)
         {"nonstandard", Spend({{txFund, 0}}, {9 * COIN}, 1, [](CTransaction& tx) { tx.nTxVersion = 2; }),
          "nonstandard transaction type", 0},
         {"already in a block", txFund, "", 0},
-        {"invalid input index", txBadIndex, "FetchInputs found invalid tx " + Short(txBadIndex.GetHash()), 100},
+        {"invalid input index", txBadIndex, "FetchInputs found invalid tx " + txBadIndex.GetHash().ToShortString(10), 100},
         {"nonstandard input", txNonstandardIn, "nonstandard transaction input", 0},
         {"small output without fee", Spend({{txFund, 1}}, {9 * COIN, COIN - 1, COIN}), "not enough fees", 0},
-        {"bad signature", txTampered, "ConnectInputs failed " + Short(txTampered.GetHash()), 100},
+        {"bad signature", txTampered, "ConnectInputs failed " + txTampered.GetHash().ToShortString(10), 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,7 +151,7 @@ TEST_F(MempoolAcceptTest, RefusalsWithTextsAndScores)
     // Lock time 2147483647 passes that step (final by its sequences).
     CTransaction txLate = Spend({{txFund, 4}}, {9 * COIN}, 1, [](CTransaction& tx) { tx.nLockTime = 2147483647u; });
     EXPECT_TRUE(Accept(txLate));
-    EXPECT_EQ(NewLog(), "CTxMemPool::accept() : accepted " + Short(txLate.GetHash()) + " (poolsz 1)\n");
+    EXPECT_EQ(NewLog(), "CTxMemPool::accept() : accepted " + txLate.GetHash().ToShortString(10) + " (poolsz 1)\n");
 
     // On the test network the standard form is not asked for.
     fTestNet = true;
@@ -179,7 +178,7 @@ TEST_F(MempoolAcceptTest, InputSumBeyondTheMoneyRangeIsRefused)
     EXPECT_FALSE(Accept(tx));
     EXPECT_EQ(tx.nDoSScore, 100);
     EXPECT_EQ(NewLog(), "ERROR: ConnectInputs() : txin values out of range\n"
-                        "ERROR: CTxMemPool::accept() : ConnectInputs failed " + Short(tx.GetHash()) + "\n");
+                        "ERROR: CTxMemPool::accept() : ConnectInputs failed " + tx.GetHash().ToShortString(10) + "\n");
     EXPECT_FALSE(mempool.exists(tx.GetHash()));
 
     // The sum itself: refused by CheckValueIn, thrown by GetValueIn.

@@ -32,7 +32,7 @@ std::string FixtureFile(const std::string& strChain) { return (FixtureDir() / st
 // The "SetBestChain" line of a block at a height.
 std::string BestLine(const CBlock& block, int nHeight)
 {
-    return "SetBestChain: new best=" + block.GetHash().ToString().substr(0, 20) + "  height=" + std::to_string(nHeight);
+    return "SetBestChain: new best=" + block.GetHash().ToShortString(20) + "  height=" + std::to_string(nHeight);
 }
 
 // The exit lines of the network threads every test node starts (the UPnP thread is
@@ -152,7 +152,7 @@ TEST_F(MultiNodeTest, TransactionFromAScriptedPeerIsAccepted)
     ASSERT_TRUE(peer.Connect(b.Host(), b.Port(), "127.0.0.30"));
     ASSERT_TRUE(peer.Handshake(42));
     ASSERT_TRUE(peer.Send("tx", tx));
-    EXPECT_TRUE(b.WaitForLog("CTxMemPool::accept() : accepted " + tx.GetHash().ToString().substr(0, 10)))
+    EXPECT_TRUE(b.WaitForLog("CTxMemPool::accept() : accepted " + tx.GetHash().ToShortString(10)))
         << b.NewLog();
     StopAndCheck(b);
 }

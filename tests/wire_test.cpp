@@ -222,7 +222,7 @@ TEST(InventoryTest, TypesOrderAndTexts)
               "CInv::GetCommand() : type=0 unknown type");
     EXPECT_FALSE(CInv().IsKnownType());
     EXPECT_TRUE(CInv(INV_BLOCK, hash).IsKnownType());
-    EXPECT_EQ(CInv(INV_TX, hash).ToString(), "tx " + hash.ToString().substr(0, 20));
+    EXPECT_EQ(CInv(INV_TX, hash).ToString(), "tx " + hash.ToShortString(20));
     EXPECT_EQ(std::string(CInv(INV_BLOCK, hash).GetCommand()), "block");
 
     // Type as a signed number first, then the hash from its most significant word.

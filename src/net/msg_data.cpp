@@ -48,13 +48,13 @@ std::vector<uint256> AcceptOrphansOf(const uint256& hashAccepted, CTxDB& txdb) E
             const CInv inv(INV_TX, tx.GetHash());
             bool fMissingInputs = false;
             if (AcceptToMemoryPool(mempool, txdb, tx, true, &fMissingInputs)) {
-                OutputDebugStringF("   accepted orphan tx %s\n", inv.hashItem.ToString().substr(0, 10).c_str());
+                OutputDebugStringF("   accepted orphan tx %s\n", inv.hashItem.ToShortString(10).c_str());
                 TransactionAccepted(tx, inv);
                 vWorkQueue.push_back(inv.hashItem);
                 vEraseQueue.push_back(inv.hashItem);
             } else if (!fMissingInputs) {
                 vEraseQueue.push_back(inv.hashItem);
-                OutputDebugStringF("   removed invalid orphan tx %s\n", inv.hashItem.ToString().substr(0, 10).c_str());
+                OutputDebugStringF("   removed invalid orphan tx %s\n", inv.hashItem.ToShortString(10).c_str());
             }
         }
     }
@@ -94,7 +94,7 @@ HandlerEnd ProcessBlockMessage(CNode* pfrom, CDataStream& vRecv)
     CBlock block;
     vRecv >> block;
     const uint256 hash = block.GetHash();
-    OutputDebugStringF("received block %s\n", hash.ToString().substr(0, 20).c_str());
+    OutputDebugStringF("received block %s\n", hash.ToShortString(20).c_str());
 
     const CInv inv(INV_BLOCK, hash);
     pfrom->AddInventoryKnown(inv);

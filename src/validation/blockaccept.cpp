@@ -32,7 +32,6 @@ std::deque<uint256> vOrphanBlockOrder GUARDED_BY(cs_main);
 size_t nOrphanBlockBytes GUARDED_BY(cs_main) = 0;
 BlockRelay fnBlockRelay GUARDED_BY(cs_main);
 
-std::string ShortHash(const uint256& hash) { return hash.ToString().substr(0, 20); }
 
 size_t BlockBytes(const CBlock& block) { return GetSerializeSize(block, SERIAL_NETWORK, PROTOCOL_VERSION); }
 
@@ -84,11 +83,11 @@ CBlockProcessResult::Fate ProcessBlockSteps(CBlock* pblock, CBlockProcessResult&
     const uint256 hash = pblock->GetHash();
     const auto mi = mapBlockIndex.find(hash);
     if (mi != mapBlockIndex.end()) {
-        error("ProcessBlock() : already have block %d %s", mi->second->nBlockHeight, ShortHash(hash).c_str());
+        error("ProcessBlock() : already have block %d %s", mi->second->nBlockHeight, hash.ToShortString(20).c_str());
         return CBlockProcessResult::REFUSED;
     }
     if (mapOrphanBlocks.count(hash)) {
-        error("ProcessBlock() : already have block (orphan) %s", ShortHash(hash).c_str());
+        error("ProcessBlock() : already have block (orphan) %s", hash.ToShortString(20).c_str());
         return CBlockProcessResult::REFUSED;
     }
 
@@ -117,7 +116,7 @@ CBlockProcessResult::Fate ProcessBlockSteps(CBlock* pblock, CBlockProcessResult&
     }
 
     if (!mapBlockIndex.count(pblock->hashPrevBlock)) {
-        OutputDebugStringF("ProcessBlock: ORPHAN BLOCK, prev=%s\n", ShortHash(pblock->hashPrevBlock).c_str());
+        OutputDebugStringF("ProcessBlock: ORPHAN BLOCK, prev=%s\n", pblock->hashPrevBlock.ToShortString(20).c_str());
         result.hashOrphanRoot = GetOrphanRoot(ParkOrphanBlock(*pblock, hash));
         LimitOrphanBlocks(MAX_ORPHAN_BLOCKS, MAX_ORPHAN_BLOCK_BYTES);
         return CBlockProcessResult::ORPHAN;
@@ -153,7 +152,7 @@ bool AddToBlockIndex(const CBlock& block, unsigned int nFile, unsigned int nBloc
 {
     const uint256 hash = block.GetHash();
     if (mapBlockIndex.count(hash))
-        return error("AddToBlockIndex() : %s already exists", ShortHash(hash).c_str());
+        return error("AddToBlockIndex() : %s already exists", hash.ToShortString(20).c_str());
 
     // Owned by mapBlockIndex for the rest of the process once its record is
     // committed; until then nothing refers to it.
@@ -274,7 +273,7 @@ void LimitOrphanBlocks(size_t nMaxBlocks, size_t nMaxBytes)
 {
     while (!vOrphanBlockOrder.empty() && (mapOrphanBlocks.size() > nMaxBlocks || nOrphanBlockBytes > nMaxBytes)) {
         const uint256 hash = vOrphanBlockOrder.front();
-        OutputDebugStringF("ProcessBlock: orphan blocks full, dropped %s\n", ShortHash(hash).c_str());
+        OutputDebugStringF("ProcessBlock: orphan blocks full, dropped %s\n", hash.ToShortString(20).c_str());
         EraseOrphanBlock(hash);
     }
 }

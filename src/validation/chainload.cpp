@@ -82,7 +82,7 @@ bool LoadBlockIndex(CTxDB& txdb)
     nBestHeight = pindexBest->nBlockHeight;
     bnBestChainWork = pindexBest->bnTotalWork;
     OutputDebugStringF("LoadBlockIndex(): hashBestChain=%s  height=%d  date=%s\n",
-                       hashBestChain.ToString().substr(0, 20).c_str(), nBestHeight,
+                       hashBestChain.ToShortString(20).c_str(), nBestHeight,
                        FormatBlockTime(pindexBest->GetBlockTime()).c_str());
 
     txdb.ReadBestInvalidWork(bnBestInvalidWork);

@@ -153,7 +153,7 @@ void PrintBlockTree()
         CBlock block;
         ReadFromDisk(block, pindex);
         OutputDebugStringF("%d (%u,%u) %s  %s  tx %d", pindex->nBlockHeight, pindex->nFile, pindex->nBlockPos,
-                           block.GetHash().ToString().substr(0, 20).c_str(),
+                           block.GetHash().ToShortString(20).c_str(),
                            FormatBlockTime(static_cast<int64_t>(block.nTime)).c_str(),
                            static_cast<int>(block.vtx.size()));
         // The wallets end the line; without one it ends here.

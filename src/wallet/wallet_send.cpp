@@ -165,7 +165,7 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey)
         mempool.remove(wtxNew);
         if (!fKnown)
             mapWallet.erase(hash);
-        return error("CommitTransaction() : cannot write transaction %s", hash.ToString().substr(0, 10).c_str());
+        return error("CommitTransaction() : cannot write transaction %s", hash.ToShortString(10).c_str());
     }
 
     for (const CTxIn& txin : wtxNew.vin) {
