@@ -5,6 +5,7 @@
 // on the fixture chain once out of it, and take a fixture block back; the
 // mining status commands through lumora-cli, JSON-RPC and curl.
 #include "e2e_fixture.h"
+#include "hex.h"
 #include "node_process.h"
 
 #include "serialize/streams.h"
@@ -23,14 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 size_t Count(const std::string& str, const std::string& strPart) { return NodeProcess::Count(str, strPart); }
-
-template <typename T>
-std::string HexOf(const T& obj)
-{
-    CDataStream ss(SERIAL_NETWORK, PROTOCOL_VERSION);
-    ss << obj;
-    return HexStr(ss.begin(), ss.end());
-}
 
 // The hash text (as getblockhash shows it) of the previous block in a
 // getwork data buffer: header bytes 4 to 35 after undoing the byte order
@@ -209,7 +202,7 @@ TEST(LumoradMiningTest, WorkCommandsHandOutWorkAndTakeFixtureBlocks)
     EXPECT_EQ(json::write_string(Member(workex, "merkle"), false), "[]");
     EXPECT_NE(node.Log().find("DEBUG: merkle size 0\n"), std::string::npos);
     const std::string strSolved = WithTimeAndNonce(Member(workex, "data").get_str(), vMain[30].nTime, vMain[30].nNonce);
-    const std::string strSubmit = "[\"" + strSolved + "\", \"" + HexOf(vMain[30].vtx[0]) + "\"]";
+    const std::string strSubmit = "[\"" + strSolved + "\", \"" + SerializedHex(vMain[30].vtx[0]) + "\"]";
     const CRPCReply solved = node.Rpc("getworkex", strSubmit);
     ASSERT_TRUE(solved.fAnswered && !solved.fError) << solved.nCode << " " << solved.strMessage << process.Stderr();
     EXPECT_EQ(solved.result.type(), json::bool_type);
@@ -219,7 +212,7 @@ TEST(LumoradMiningTest, WorkCommandsHandOutWorkAndTakeFixtureBlocks)
 
     // getblocktemplate's submit mode, through curl where it is installed:
     // block 31 is taken, the same again "rejected".
-    const std::string strBlock = "{\"data\":\"" + HexOf(vMain[31]) + "\"}";
+    const std::string strBlock = "{\"data\":\"" + SerializedHex(vMain[31]) + "\"}";
     const std::string strCurlBody = "{\"method\":\"getblocktemplate\",\"params\":[" + strBlock + "],\"id\":7}";
     std::string strFirst;
     if (fs::exists("/usr/bin/curl")) {

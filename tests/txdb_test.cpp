@@ -3,6 +3,7 @@
 // the block tree.
 #include "chain_state_fixture.h"
 #include "db_fixture.h"
+#include "hex.h"
 
 #include "chain/blockfile.h"
 #include "chain/chainparams.h"
@@ -48,8 +49,6 @@ protected:
     ChainStateGuard m_guard;
 };
 
-std::string Hex(const std::string& str) { return HexStr(str.begin(), str.end()); }
-std::string Hex(const uint256& hash) { return HexStr(hash.begin(), hash.end()); }
 std::string Le32(uint32_t n)
 {
     std::string str;
