@@ -6,7 +6,6 @@
 // test network.
 #include "fake_line_server.h"
 #include "net_fixture.h"
-#include "node_process.h"
 
 #include "net/discover.h"
 #include "net/seeds.h"

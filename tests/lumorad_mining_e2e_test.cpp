@@ -6,7 +6,6 @@
 // mining status commands through lumora-cli, JSON-RPC and curl.
 #include "e2e_fixture.h"
 #include "hex.h"
-#include "node_process.h"
 
 #include "serialize/streams.h"
 #include "util/strencodings.h"
@@ -22,8 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-size_t Count(const std::string& str, const std::string& strPart) { return NodeProcess::Count(str, strPart); }
 
 // The hash text (as getblockhash shows it) of the previous block in a
 // getwork data buffer: header bytes 4 to 35 after undoing the byte order
@@ -67,8 +64,8 @@ TEST(LumoradMiningTest, GenStartsTwoThreadsThatSetgenerateAndStopEnd)
     CLumoradProcess minerProcess(miner.NodeArgs({"-gen", "-genproclimit=2", "-connect=" + peer.PeerAddress()}));
     ASSERT_TRUE(miner.WaitReady(minerProcess)) << minerProcess.Stderr();
     ASSERT_TRUE(miner.WaitLog("Starting 2 DravelMiner threads\n")) << miner.Log();
-    EXPECT_TRUE(WaitUntil([&] { return Count(miner.Log(), "DravelMiner started\n") == 2; })) << miner.Log();
-    EXPECT_TRUE(WaitUntil([&] { return miner.IntResult("getconnectioncount") == 1; }));
+    EXPECT_TRUE(WaitForNode([&] { return Count(miner.Log(), "DravelMiner started\n") == 2; })) << miner.Log();
+    EXPECT_TRUE(WaitForNode([&] { return miner.IntResult("getconnectioncount") == 1; }));
     EXPECT_TRUE(miner.Result("getgenerate").get_bool());
     const json::Value info = miner.Result("getmininginfo");
     EXPECT_TRUE(Member(info, "generate").get_bool());
@@ -91,7 +88,7 @@ TEST(LumoradMiningTest, GenStartsTwoThreadsThatSetgenerateAndStopEnd)
     EXPECT_EQ(on.nExit, 0) << on.strStderr;
     EXPECT_EQ(on.strStdout, "");
     ASSERT_TRUE(miner.WaitLog("Starting 2 DravelMiner threads\n", nSecondStart)) << miner.Log();
-    EXPECT_TRUE(WaitUntil([&] { return Count(miner.Log().substr(nSecondStart), "DravelMiner started\n") == 2; }));
+    EXPECT_TRUE(WaitForNode([&] { return Count(miner.Log().substr(nSecondStart), "DravelMiner started\n") == 2; }));
     EXPECT_TRUE(miner.Result("getgenerate").get_bool());
 
     const auto stopped = std::chrono::steady_clock::now();
@@ -140,13 +137,13 @@ TEST(LumoradMiningTest, WorkCommandsHandOutWorkAndTakeFixtureBlocks)
 
     CLumoradProcess peerProcess(peer.NodeArgs({"-connect=" + node.PeerAddress()}));
     ASSERT_TRUE(peer.WaitReady(peerProcess)) << peerProcess.Stderr();
-    ASSERT_TRUE(WaitUntil([&] { return node.IntResult("getconnectioncount") == 1; })) << node.Log();
+    ASSERT_TRUE(WaitForNode([&] { return node.IntResult("getconnectioncount") == 1; })) << node.Log();
 
     // The initial download ends once the tip has stood still for a while:
     // until then each command answers -10.
     bool fSawDownloading = false;
     CRPCReply work;
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(WaitForNode([&] {
         work = node.Rpc("getwork");
         if (!IsError(work, -10, "Lumora is downloading blocks...")) return true;
         if (!fSawDownloading) {

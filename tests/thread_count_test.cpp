@@ -1,6 +1,8 @@
 // The running-thread count: the three ways CThreadCount changes a kind's
 // count, End and moves, and which of them end a detached thread's pending
 // start (a thread counted for a thread it is about to start must not).
+#include "wait.h"
+
 #include "util/threads.h"
 
 #include <gtest/gtest.h>
@@ -9,19 +11,6 @@
 #include <chrono>
 #include <thread>
 #include <utility>
-
-namespace {
-
-// Polls fn for up to 10 s.
-template <typename Fn>
-bool WaitFor(Fn&& fn)
-{
-    for (int i = 0; i < 1000 && !fn(); i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return fn();
-}
-
-} // namespace
 
 TEST(ThreadCountTest, ModesEndAndMoves)
 {
@@ -54,7 +43,7 @@ TEST(ThreadCountTest, ModesEndAndMoves)
 // itself.
 TEST(ThreadCountTest, OnlyCountingItselfEndsAThreadsPendingStart)
 {
-    ASSERT_TRUE(WaitFor([] { return nThreadsAlive == 0; }));
+    ASSERT_TRUE(WaitUntil([] { return nThreadsAlive == 0; }, 10000));
     ASSERT_EQ(nThreadsStarting, 0);
     std::atomic<int> nStep{0};
     std::atomic<int> nStartingSeen{-1};
@@ -70,11 +59,11 @@ TEST(ThreadCountTest, OnlyCountingItselfEndsAThreadsPendingStart)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         },
         nullptr));
-    ASSERT_TRUE(WaitFor([&] { return nStep == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return nStep == 1; }, 10000));
     EXPECT_EQ(nStartingSeen, 1);
     EXPECT_EQ(nThreadsStarting, 0);
     EXPECT_EQ(vnThreadsRunning[TK_MINER], 1);
     nStep = 2;
-    EXPECT_TRUE(WaitFor([] { return nThreadsAlive == 0; }));
+    EXPECT_TRUE(WaitUntil([] { return nThreadsAlive == 0; }, 10000));
     EXPECT_EQ(vnThreadsRunning[TK_MINER], 0);
 }
