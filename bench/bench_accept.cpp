@@ -23,8 +23,8 @@
 #include "chain/chainstate.h"
 #include "chain/pow.h"
 #include "chain/txdb.h"
-#include "validation/blockaccept.h"
 #include "validation/block_check.h"
+#include "validation/blockaccept.h"
 #include "validation/chain.h"
 
 #include <benchmark/benchmark.h>

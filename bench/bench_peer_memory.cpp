@@ -24,10 +24,10 @@
 #include "net/msghandler.h"
 #include "net/peer.h"
 #include "net/sockethandler.h"
-#include "util/threads.h"
 #include "serialize/serialize.h"
 #include "util/args.h"
 #include "util/flags.h"
+#include "util/threads.h"
 
 #include <benchmark/benchmark.h>
 

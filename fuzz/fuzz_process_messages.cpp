@@ -10,8 +10,6 @@
 #include "fuzz_datadir.h"
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
-#include "validation/blockaccept.h"
-#include "validation/chainload.h"
 #include "net/messages.h"
 #include "net/peer.h"
 #include "net/relay.h"
@@ -19,6 +17,8 @@
 #include "util/args.h"
 #include "util/flags.h"
 #include "util/version.h"
+#include "validation/blockaccept.h"
+#include "validation/chainload.h"
 #include "validation/orphans.h"
 
 #include <sys/socket.h>

@@ -9,8 +9,8 @@
 
 #include "net/discover.h"
 #include "net/seeds.h"
-#include "util/threads.h"
 #include "netbase/connect.h"
+#include "util/threads.h"
 
 #include <chrono>
 #include <thread>

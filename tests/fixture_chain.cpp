@@ -9,12 +9,12 @@
 #include "chain/txdb.h"
 #include "chain/txmempool.h"
 #include "crypto/hash.h"
-#include "validation/blockaccept.h"
 #include "script/standard.h"
 #include "serialize/streams.h"
 #include "util/flags.h"
 #include "util/version.h"
 #include "validation/block_check.h"
+#include "validation/blockaccept.h"
 #include "validation/chain.h"
 #include "validation/mempool_accept.h"
 

@@ -11,8 +11,8 @@
 
 #include "net/irc.h"
 #include "net/seeds.h"
-#include "util/threads.h"
 #include "script/base58.h"
+#include "util/threads.h"
 
 #include <chrono>
 #include <thread>

@@ -12,8 +12,8 @@
 #include "mining/miner_testing.h"
 #include "mining/work.h"
 #include "net/peer.h"
-#include "util/threads.h"
 #include "util/args.h"
+#include "util/threads.h"
 #include "util/time.h"
 #include "validation/chain.h"
 

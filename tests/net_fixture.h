@@ -19,7 +19,6 @@
 #include "chain/status.h"
 #include "chain/wallet_hooks.h"
 #include "net/addrman.h"
-#include "validation/blockaccept.h"
 #include "net/localaddr.h"
 #include "net/messages.h"
 #include "net/peer.h"
@@ -27,6 +26,7 @@
 #include "netbase/timedata.h"
 #include "serialize/streams.h"
 #include "util/version.h"
+#include "validation/blockaccept.h"
 #include "validation/orphans.h"
 
 #include <gtest/gtest.h>

@@ -7,10 +7,10 @@
 #define LUMORA_TESTS_RPC_SERVER_FIXTURE_H
 
 #include "hub/ui_interface.h"
-#include "util/threads.h"
 #include "rpc/server.h"
 #include "util/args.h"
 #include "util/log.h"
+#include "util/threads.h"
 #include "util/time.h"
 
 #include "rpc_http_client.h"

@@ -8,7 +8,6 @@
 #include "mining/blocktemplate.h"
 #include "mining/work.h"
 #include "net/peer.h"
-#include "util/threads.h"
 #include "port/thread.h"
 #include "primitives/block.h"
 #include "util/args.h"
@@ -16,6 +15,7 @@
 #include "util/log.h"
 #include "util/sync.h"
 #include "util/system.h"
+#include "util/threads.h"
 #include "util/time.h"
 #include "wallet/wallet.h"
 

@@ -1,11 +1,11 @@
 // Work buffers and the check of found work (mining/work.h).
 #include "mining/work.h"
 
-#include "validation/blockaccept.h"
 #include "primitives/block.h"
 #include "serialize/bignum.h"
 #include "util/log.h"
 #include "util/strencodings.h"
+#include "validation/blockaccept.h"
 #include "wallet/wallet.h"
 
 #include <algorithm>

@@ -2,15 +2,15 @@
 #include "net/addrdb.h"
 
 #include "chain/chainparams.h"
-#include "hub/ui_interface.h"
 #include "crypto/hash.h"
-#include "util/threads.h"
+#include "hub/ui_interface.h"
 #include "serialize/streams.h"
 #include "util/args.h"
 #include "util/flags.h"
 #include "util/log.h"
 #include "util/random.h"
 #include "util/system.h"
+#include "util/threads.h"
 #include "util/time.h"
 #include "util/version.h"
 

@@ -3,7 +3,6 @@
 #include "chain/txdb.h"
 #include "chain/txmempool.h"
 #include "chain/wallet_hooks.h"
-#include "validation/blockaccept.h"
 #include "net/messages.h"
 #include "net/msg_handlers.h"
 #include "net/peer.h"
@@ -11,6 +10,7 @@
 #include "primitives/block.h"
 #include "primitives/transaction.h"
 #include "util/log.h"
+#include "validation/blockaccept.h"
 #include "validation/mempool_accept.h"
 #include "validation/orphans.h"
 

@@ -5,7 +5,6 @@
 #include "chain/locator.h"
 #include "chain/txdb.h"
 #include "chain/wallet_hooks.h"
-#include "validation/blockaccept.h"
 #include "net/messages.h"
 #include "net/msg_handlers.h"
 #include "net/peer.h"
@@ -13,6 +12,7 @@
 #include "primitives/block.h"
 #include "util/flags.h"
 #include "util/log.h"
+#include "validation/blockaccept.h"
 
 #include <string>
 #include <vector>

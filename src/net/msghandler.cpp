@@ -5,12 +5,12 @@
 #include "net/messages.h"
 #include "net/peer.h"
 #include "net/relay.h"
-#include "util/threads.h"
 #include "port/thread.h"
 #include "util/flags.h"
 #include "util/log.h"
 #include "util/random.h"
 #include "util/system.h"
+#include "util/threads.h"
 #include "util/time.h"
 
 #include <vector>

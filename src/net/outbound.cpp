@@ -6,7 +6,6 @@
 #include "net/localaddr.h"
 #include "net/peer.h"
 #include "net/seeds.h"
-#include "util/threads.h"
 #include "netbase/lookup.h"
 #include "netbase/proxy.h"
 #include "netbase/timedata.h"
@@ -15,6 +14,7 @@
 #include "util/log.h"
 #include "util/random.h"
 #include "util/system.h"
+#include "util/threads.h"
 #include "util/time.h"
 
 #include <netinet/in.h>

@@ -3,14 +3,14 @@
 #include "net/sockethandler.h"
 
 #include "hub/ui_interface.h"
-#include "net/peer.h"
 #include "net/outbound.h"
-#include "util/threads.h"
+#include "net/peer.h"
 #include "port/socket.h"
 #include "util/args.h"
 #include "util/flags.h"
 #include "util/log.h"
 #include "util/system.h"
+#include "util/threads.h"
 #include "util/time.h"
 
 #include <poll.h>

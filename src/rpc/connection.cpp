@@ -1,13 +1,13 @@
 #include "rpc/connection.h"
 
 #include "crypto/hash.h"
-#include "util/threads.h"
 #include "rpc/server.h"
 #include "rpc/table.h"
 #include "util/flags.h"
 #include "util/log.h"
 #include "util/strencodings.h"
 #include "util/system.h"
+#include "util/threads.h"
 #include "util/time.h"
 
 #include <openssl/crypto.h>

@@ -2,9 +2,8 @@
 
 #include "hub/shutdown.h"
 #include "hub/ui_interface.h"
-#include "util/threads.h"
-#include "rpc/connection.h"
 #include "jsonrpc/stream.h"
+#include "rpc/connection.h"
 #include "script/base58.h"
 #include "util/args.h"
 #include "util/flags.h"
@@ -13,6 +12,7 @@
 #include "util/random.h"
 #include "util/strencodings.h"
 #include "util/system.h"
+#include "util/threads.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

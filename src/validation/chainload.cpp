@@ -6,11 +6,11 @@
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
 #include "chain/txdb.h"
-#include "validation/blockaccept.h"
 #include "primitives/block.h"
 #include "util/args.h"
 #include "util/flags.h"
 #include "util/log.h"
+#include "validation/blockaccept.h"
 #include "validation/chain.h"
 
 #include <algorithm>

@@ -5,12 +5,12 @@
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
 #include "chain/wallet_hooks.h"
-#include "validation/blockaccept.h"
 #include "primitives/block.h"
 #include "serialize/streams.h"
 #include "util/flags.h"
 #include "util/log.h"
 #include "util/version.h"
+#include "validation/blockaccept.h"
 #include "validation/chain.h"
 
 #include <sys/types.h>
