@@ -5,10 +5,12 @@
 
 #include "primitives/script.h"
 #include "serialize/streams.h"
+#include "serialize/uint256.h"
 #include "util/strencodings.h"
 #include "util/version.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <type_traits>
@@ -41,6 +43,26 @@ template <typename T>
 std::string DiskHex(const T& obj)
 {
     return SerializedHex(obj, SERIAL_DISK, CLIENT_VERSION_NUMBER);
+}
+
+// The nBytes low bytes of n, least significant first (a little-endian
+// integer field of a record).
+inline std::string LeHex(uint64_t n, int nBytes)
+{
+    std::vector<unsigned char> vch;
+    for (int i = 0; i < nBytes; i++)
+        vch.push_back(static_cast<unsigned char>((n >> (8 * i)) & 0xff));
+    return HexStr(vch);
+}
+
+// A hash whose bytes, in memory order, are c, c + 1, ..., c + 31: distinct
+// and easy to find in a record's hex.
+inline uint256 PatternHash(unsigned char c)
+{
+    uint256 hash;
+    for (unsigned int i = 0; i < 32; i++)
+        hash.begin()[i] = static_cast<unsigned char>(c + i);
+    return hash;
 }
 
 // A stream of the bytes strHex stands for.

@@ -2,6 +2,7 @@
 // checks and repairs, legacy transaction records, the rewrite of old
 // encrypted files, records that fail or cannot be read, the account-move
 // readers and settings, and a whole encrypted wallet through a reload.
+#include "hex.h"
 #include "wallet_fixture.h"
 
 #include "script/base58.h"
@@ -19,15 +20,7 @@ namespace {
 
 using Records = std::vector<std::pair<std::string, std::string>>;
 
-std::string Le(uint64_t n, int nBytes)
-{
-    std::string str;
-    for (int i = 0; i < nBytes; i++)
-        str += strprintf("%02x", static_cast<unsigned>((n >> (8 * i)) & 0xff));
-    return str;
-}
-
-std::string VersionRecordValue(int nVersion) { return Le(static_cast<uint32_t>(nVersion), 4); }
+std::string VersionRecordValue(int nVersion) { return LeHex(static_cast<uint32_t>(nVersion), 4); }
 
 CKey NewKey()
 {
@@ -358,7 +351,7 @@ TEST_F(WalletLoadTest, UnreadableRecordsStopTheWalkAsCorrupt)
         {"tx", WalletKeyHex("tx", SampleTx(1).GetHash()), DiskHex(CWalletTx(nullptr, SampleTx(1))),
          "01000000" "fe01000002"},
         {"key", WalletKeyHex("key", key.GetPubKey().Raw()), DiskHex(key.GetPrivKey()), "feffffff01"},
-        {"wkey", WalletKeyHex("wkey", key.GetPubKey().Raw()), "71b70f00" + DiskHex(key.GetPrivKey()) + Le(0, 8) + Le(0, 8) + "00",
+        {"wkey", WalletKeyHex("wkey", key.GetPubKey().Raw()), "71b70f00" + DiskHex(key.GetPrivKey()) + LeHex(0, 8) + LeHex(0, 8) + "00",
          "71b70f00" "feffffff01"},
         {"mkey", WalletKeyHex("mkey", uint32_t(1)), DiskHex(CMasterKey()), "feffffff01"},
         {"ckey", WalletKeyHex("ckey", key.GetPubKey().Raw()), DiskHex(std::vector<unsigned char>(48, 1)), "fe01000002"},

@@ -17,22 +17,6 @@
 
 namespace {
 
-std::string Le(uint64_t n, int nBytes)
-{
-    std::string str;
-    for (int i = 0; i < nBytes; i++)
-        str += strprintf("%02x", static_cast<unsigned>((n >> (8 * i)) & 0xff));
-    return str;
-}
-
-uint256 Pattern(unsigned char c)
-{
-    uint256 hash;
-    for (unsigned int i = 0; i < 32; i++)
-        hash.begin()[i] = static_cast<unsigned char>(c + i);
-    return hash;
-}
-
 CPubKey PubKey(bool fCompressed)
 {
     CKey key;
@@ -44,7 +28,7 @@ CPubKey PubKey(bool fCompressed)
 CWalletTx SampleWalletTx(unsigned int nOutputs)
 {
     CTransaction tx;
-    tx.vin.push_back(CTxIn(Pattern(0x10), 1, CScript() << OP_1));
+    tx.vin.push_back(CTxIn(PatternHash(0x10), 1, CScript() << OP_1));
     for (unsigned int i = 0; i < nOutputs; i++) {
         CTxOut out;
         out.nValue = 1000 * (i + 1);
@@ -52,7 +36,7 @@ CWalletTx SampleWalletTx(unsigned int nOutputs)
         tx.vout.push_back(out);
     }
     CWalletTx wtx(nullptr, tx);
-    wtx.hashBlock = Pattern(0x50);
+    wtx.hashBlock = PatternHash(0x50);
     wtx.nIndexInBlock = 2;
     wtx.mapTxValues["comment"] = "rent";
     wtx.vOrderInfo.push_back({"line", "one"});
@@ -119,7 +103,7 @@ TEST_F(WalletDbTest, RecordBytesReplacementAndWriteCounts)
     mkey[1] = mkey[0];
     mkey[1].nDeriveIterations = 30000;
     const CScript script[2] = {CScript() << OP_1 << OP_2, CScript() << OP_3};
-    const CBlockLocator loc[2] = {CBlockLocator({Pattern(1), Pattern(2)}), CBlockLocator({Pattern(3)})};
+    const CBlockLocator loc[2] = {CBlockLocator({PatternHash(1), PatternHash(2)}), CBlockLocator({PatternHash(3)})};
     CWalletTx wtx[2] = {SampleWalletTx(2), SampleWalletTx(2)};
     wtx[1].strSendingAccount = "other";
     const std::string strWtx[2] = {DiskHex(wtx[0]), DiskHex(wtx[1])};
@@ -128,8 +112,8 @@ TEST_F(WalletDbTest, RecordBytesReplacementAndWriteCounts)
     const std::vector<RecordRow> rows = {
         {"name", [](CWalletDB& db, int v) { return db.WriteName("addr", v ? "other" : "label"); },
          "046e616d65" "0461646472", [](int v) { return v ? "056f74686572" : "056c6162656c"; }, true, 1},
-        {"tx", [&](CWalletDB& db, int v) { return db.WriteTx(Pattern(9), wtx[v]); },
-         "027478" + Hex(Pattern(9)), [&](int v) { return strWtx[v]; }, true, 1},
+        {"tx", [&](CWalletDB& db, int v) { return db.WriteTx(PatternHash(9), wtx[v]); },
+         "027478" + Hex(PatternHash(9)), [&](int v) { return strWtx[v]; }, true, 1},
         {"acc", [&](CWalletDB& db, int v) { CAccount acc; acc.vchPubKey = pub[v]; return db.WriteAccount("save", acc); },
          "03616363" "0473617665", [&](int v) { return "71b70f00" + DiskHex(pub[v].Raw()); }, true, 0},
         {"key", [&](CWalletDB& db, int v) { return db.WriteKey(pub[0], priv[v]); },
@@ -141,7 +125,7 @@ TEST_F(WalletDbTest, RecordBytesReplacementAndWriteCounts)
          "046d6b6579" "01000000",
          [&](int v) {
              return "30" + HexStr(mkey[v].vchKeyCipherText) + "08" + HexStr(mkey[v].vchDerivationSalt) + "00000000" +
-                    Le(mkey[v].nDeriveIterations, 4) + "00";
+                    LeHex(mkey[v].nDeriveIterations, 4) + "00";
          },
          true, 1},
         {"cscript", [&](CWalletDB& db, int v) { return db.WriteCScript(scriptId, script[v]); },
@@ -155,7 +139,7 @@ TEST_F(WalletDbTest, RecordBytesReplacementAndWriteCounts)
          "0a" + Hex("minversion"), [](int v) { return v ? "409c0000" : "60ea0000"; }, true, 0},
         {"bestblock", [&](CWalletDB& db, int v) { return db.WriteBestBlock(loc[v]); },
          "09" + Hex("bestblock"),
-         [&](int v) { return v ? "71b70f00" "01" + Hex(Pattern(3)) : "71b70f00" "02" + Hex(Pattern(1)) + Hex(Pattern(2)); },
+         [&](int v) { return v ? "71b70f00" "01" + Hex(PatternHash(3)) : "71b70f00" "02" + Hex(PatternHash(1)) + Hex(PatternHash(2)); },
          true, 1},
         {"setting", [](CWalletDB& db, int) { return db.WriteSetting("addrIncoming", CCorruptAddress()); },
          "0773657474696e67" "0c" + Hex("addrIncoming"), [](int) { return "71b70f00"; }, true, 1},
@@ -180,7 +164,7 @@ TEST_F(WalletDbTest, RecordBytesReplacementAndWriteCounts)
     for (int i = 0; i < 2; i++) {
         const unsigned int nBefore = nWalletDBUpdated;
         EXPECT_TRUE(db.EraseName("addr"));
-        EXPECT_TRUE(db.EraseTx(Pattern(9)));
+        EXPECT_TRUE(db.EraseTx(PatternHash(9)));
         EXPECT_TRUE(db.ErasePool(5));
         EXPECT_EQ(nWalletDBUpdated - nBefore, 3u);
     }
@@ -305,19 +289,19 @@ TEST_F(WalletDbTest, AccountMovesAreNumberedAcrossTheProcess)
     entry.nEntryTime = 0x11223344;
     entry.strCounterpartAccount = "b";
     entry.strEntryComment = "lunch";
-    const std::string strValue = "71b70f00" + Le(static_cast<uint64_t>(-250), 8) + Le(0x11223344, 8) + "0162" "056c756e6368";
+    const std::string strValue = "71b70f00" + LeHex(static_cast<uint64_t>(-250), 8) + LeHex(0x11223344, 8) + "0162" "056c756e6368";
 
     RawWalletDB db(WALLET_FILE);
     const unsigned int nBefore = nWalletDBUpdated;
     nAccountingEntryNumber = 41; // as after loading a file whose largest is 41
     ASSERT_TRUE(db.WriteAccountingEntry(entry));
-    EXPECT_EQ(db.ValueHex("07" + Hex("acentry") + "0161" + Le(42, 8)), strValue);
+    EXPECT_EQ(db.ValueHex("07" + Hex("acentry") + "0161" + LeHex(42, 8)), strValue);
     EXPECT_EQ(nWalletDBUpdated, nBefore);
 
     nAccountingEntryNumber = 0; // a fresh process, a file without moves
     entry.strAccountName = "z";
     ASSERT_TRUE(db.WriteAccountingEntry(entry));
-    EXPECT_NE(db.ValueHex("07" + Hex("acentry") + "017a" + Le(1, 8)), "");
+    EXPECT_NE(db.ValueHex("07" + Hex("acentry") + "017a" + LeHex(1, 8)), "");
 
     // The moves of an account lie in the order of the number's bytes: 256
     // (00 01 ...) before 1 (01 00 ...).
@@ -327,7 +311,7 @@ TEST_F(WalletDbTest, AccountMovesAreNumberedAcrossTheProcess)
     for (const auto& record : db.AllRecords())
         if (record.first.compare(0, 20, "07" + Hex("acentry") + "017a") == 0)
             vKeys.push_back(record.first.substr(20));
-    EXPECT_EQ(vKeys, (std::vector<std::string>{Le(256, 8), Le(1, 8)}));
+    EXPECT_EQ(vKeys, (std::vector<std::string>{LeHex(256, 8), LeHex(1, 8)}));
 }
 
 TEST_F(WalletDbTest, ReadAccountOfAnUnknownAccount)
@@ -403,7 +387,7 @@ TEST(WalletRecordValueTest, ReadersTakeExactlyOneValue)
     ExpectExactValue("mkey", mkey);
     ExpectExactValue("tx", wtx);
     ExpectExactValue("setting addrIncoming", CCorruptAddress());
-    ExpectExactValue("bestblock", CBlockLocator({Pattern(4)}));
+    ExpectExactValue("bestblock", CBlockLocator({PatternHash(4)}));
     ExpectExactValue("defaultkey", PubKey(true));
     ExpectExactValue("name", std::string("label"));
     ExpectExactValue("key", CPrivKey(3, 9));
