@@ -125,6 +125,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     FILE* file = fopen(pathFixture.c_str(), "rb");
     Require(file != nullptr);
     LoadExternalBlockFile(file);
+    // New best blocks reach the peers, as once the network has started.
+    SetBlockRelay(RelayNewBestBlock);
     pnodeBystander = NewPeer("198.51.100.9", true);
     Handshake(pnodeBystander);
     return 0;

@@ -32,7 +32,6 @@ std::deque<uint256> vOrphanBlockOrder GUARDED_BY(cs_main);
 size_t nOrphanBlockBytes GUARDED_BY(cs_main) = 0;
 BlockRelay fnBlockRelay GUARDED_BY(cs_main);
 
-
 size_t BlockBytes(const CBlock& block) { return GetSerializeSize(block, SERIAL_NETWORK, PROTOCOL_VERSION); }
 
 // Takes orphan hash out of both maps and frees it; nothing for an unknown hash.
