@@ -23,8 +23,8 @@
 #include "chain/chainstate.h"
 #include "chain/pow.h"
 #include "chain/txdb.h"
-#include "net/blockaccept.h"
 #include "validation/block_check.h"
+#include "validation/blockaccept.h"
 #include "validation/chain.h"
 
 #include <benchmark/benchmark.h>
@@ -92,7 +92,7 @@ void BM_ProcessBlock(benchmark::State& state)
         LOCK(cs_main);
         for (int h = 1; h <= TIP; h++) {
             CBlock block = vBlocks[h];
-            if (!ProcessBlock(nullptr, &block)) {
+            if (!ProcessBlock(&block)) {
                 state.SkipWithError("ProcessBlock refused a fixture block");
                 break;
             }
@@ -148,7 +148,7 @@ public:
         std::vector<CBlock> vBlocks = MainBlocks();
         LOCK(cs_main);
         for (int h = 1; h <= TIP; h++)
-            if (!ProcessBlock(nullptr, &vBlocks[h]))
+            if (!ProcessBlock(&vBlocks[h]))
                 throw std::runtime_error("fixture import failed");
     }
     CFreshChain m_chain;

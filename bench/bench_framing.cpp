@@ -14,7 +14,7 @@
 // 1.5) and BM_PushAndProcess / BM_Memcpy.
 #include "crypto/hash.h"
 #include "net/messages.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "primitives/block.h"
 #include "serialize/streams.h"
 #include "util/version.h"

@@ -22,12 +22,12 @@
 #include "chain/chainstate.h"
 #include "chain/txdb.h"
 #include "net/msghandler.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "net/sockethandler.h"
-#include "net/threads.h"
 #include "serialize/serialize.h"
 #include "util/args.h"
 #include "util/flags.h"
+#include "util/threads.h"
 
 #include <benchmark/benchmark.h>
 

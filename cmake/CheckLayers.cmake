@@ -1,6 +1,10 @@
-# Checks the include arrows of a source tree against the layer order.
-#   cmake -DSRC_DIR=<dir> [-DLAYERS_FILE=<file>] -P CheckLayers.cmake
+# Checks the include arrows of a source tree against the layer order, and
+# each built layer's DEPS against what its files include.
+#   cmake -DSRC_DIR=<dir> [-DLAYERS_FILE=<file>] [-DDEPS_FILE=<file>] -P CheckLayers.cmake
 # LAYERS_FILE (default SRC_DIR/layers.cmake) sets LUMORA_LAYERS, lowest first.
+# DEPS_FILE (written by src/CMakeLists.txt at configure time) lists the
+# layers that are built (LUMORA_LAYER_BUILT) and the DEPS of each
+# (LUMORA_DEPS_<layer>); without it the DEPS are not checked.
 # Fails (exit code 1, one line per fault) when
 #   - a source file lies in a folder that is not a layer, or a header lies at
 #     the root (the root holds only program entry files, which may include
@@ -11,6 +15,8 @@
 #   - a Qt header (<QString>, <QtCore/...>, <qglobal.h>) is included outside
 #     the desktop layer "gui" and the desktop's entry file "lumora-qt.cpp":
 #     the core never sees Qt.
+#   - a built layer includes a lower layer its DEPS do not list, or lists a
+#     layer in its DEPS that none of its files includes.
 if(NOT SRC_DIR)
   message(FATAL_ERROR "CheckLayers: SRC_DIR not set")
 endif()
@@ -18,6 +24,10 @@ if(NOT LAYERS_FILE)
   set(LAYERS_FILE "${SRC_DIR}/layers.cmake")
 endif()
 include("${LAYERS_FILE}")
+set(LUMORA_LAYER_BUILT "")
+if(DEPS_FILE)
+  include("${DEPS_FILE}")
+endif()
 
 file(GLOB_RECURSE files RELATIVE "${SRC_DIR}" "${SRC_DIR}/*.h" "${SRC_DIR}/*.hpp" "${SRC_DIR}/*.cpp" "${SRC_DIR}/*.c")
 list(SORT files)
@@ -68,6 +78,27 @@ foreach(rel IN LISTS files)
       endif()
     elseif(incIndex GREATER own)
       list(APPEND faults "${rel}: includes \"${inc}\" of layer '${incLayer}', which lies above its own layer '${layer}'")
+    elseif(incIndex LESS own AND NOT layer STREQUAL "")
+      # A lower layer this layer uses; the first file that does names it.
+      if(NOT DEFINED usedBy_${layer}_${incLayer})
+        set(usedBy_${layer}_${incLayer} "${rel}")
+        list(APPEND used_${layer} ${incLayer})
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
+foreach(layer IN LISTS LUMORA_LAYER_BUILT)
+  foreach(dep IN LISTS used_${layer})
+    list(FIND LUMORA_DEPS_${layer} ${dep} nListed)
+    if(nListed EQUAL -1)
+      list(APPEND faults "${usedBy_${layer}_${dep}}: layer '${layer}' includes layer '${dep}', which its DEPS do not list")
+    endif()
+  endforeach()
+  foreach(dep IN LISTS LUMORA_DEPS_${layer})
+    list(FIND used_${layer} ${dep} nUsed)
+    if(nUsed EQUAL -1)
+      list(APPEND faults "${layer}: layer '${layer}' lists '${dep}' in its DEPS, but none of its files includes it")
     endif()
   endforeach()
 endforeach()

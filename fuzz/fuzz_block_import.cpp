@@ -7,11 +7,11 @@
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
-#include "net/blockaccept.h"
-#include "net/chainload.h"
 #include "serialize/streams.h"
 #include "util/flags.h"
 #include "util/version.h"
+#include "validation/blockaccept.h"
+#include "validation/chainload.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // hold (HTTPHeadTooLarge is the only exception), and a message read whole
 // has lower-case header names, a body of exactly its Content-Length and a
 // normalised "connection" header.
-#include "rpc/protocol.h"
+#include "jsonrpc/protocol.h"
 
 #include <cctype>
 #include <cstddef>

@@ -10,15 +10,15 @@
 #include "fuzz_datadir.h"
 #include "chain/chainparams.h"
 #include "chain/chainstate.h"
-#include "net/blockaccept.h"
-#include "net/chainload.h"
 #include "net/messages.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "net/relay.h"
 #include "serialize/streams.h"
 #include "util/args.h"
 #include "util/flags.h"
 #include "util/version.h"
+#include "validation/blockaccept.h"
+#include "validation/chainload.h"
 #include "validation/orphans.h"
 
 #include <sys/socket.h>
@@ -125,6 +125,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     FILE* file = fopen(pathFixture.c_str(), "rb");
     Require(file != nullptr);
     LoadExternalBlockFile(file);
+    // New best blocks reach the peers, as once the network has started.
+    SetBlockRelay(RelayNewBestBlock);
     pnodeBystander = NewPeer("198.51.100.9", true);
     Handshake(pnodeBystander);
     return 0;

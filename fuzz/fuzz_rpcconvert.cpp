@@ -2,7 +2,7 @@
 // rest are NUL-separated words. Conversion fails only with
 // std::runtime_error; on success there is one parameter per word, and a word
 // that stayed a string is the word itself.
-#include "rpc/convert.h"
+#include "jsonrpc/convert.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building and testing Lumora needs.
-# Idempotent: packages already present are left alone, and the package lists
-# are refreshed only when something is missing.
+# Installs the Debian packages that building, testing and CI of Lumora use,
+# and no others. Idempotent: when every package is present it asks dpkg once
+# and ends without calling apt; otherwise it refreshes the package lists and
+# installs only the missing ones.
 set -euo pipefail
 
 PACKAGES=(
-  # toolchain
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  # core libraries
+  # toolchain (pkg-config: Qt's CMake packages find some of their own
+  # dependencies through it)
+  build-essential cmake ninja-build pkg-config
+  # clang and its sanitizer and fuzzer runtimes: the CI's sanitizer, TSan
+  # and fuzz builds and the lock-annotation check
+  clang libclang-rt-14-dev
+  # core libraries (openssl: the TLS tests make their certificates with it;
+  # db5.3-util: the database tests verify and dump files with it)
   libssl-dev openssl
-  libboost-dev libboost-program-options-dev libboost-filesystem-dev libboost-thread-dev
+  libboost-dev libboost-program-options-dev
   libdb5.3++-dev db5.3-util
   nlohmann-json3-dev
   libminiupnpc-dev
@@ -19,11 +25,15 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 
+# One dpkg query for all of them; a package dpkg does not know is missing.
+declare -A installed=()
+while read -r status name; do
+  [ "$status" = "ii" ] && installed[$name]=1
+done < <(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${PACKAGES[@]}" 2>/dev/null || true)
+
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then

@@ -8,8 +8,9 @@
 set(LUMORA_LAYERS
   port         # platform: data-directory default, thread names, file commit, socket signals
   serialize    # byte layouts, streams, 160/256-bit and big numbers, wiped allocator
-  util         # options, log, text forms, amounts, clock, randomness, flags, locks, versions
+  util         # options, log, text forms, amounts, clock, randomness, flags, locks, thread counts, versions
   json         # the JSON value, reader and writer
+  jsonrpc      # the JSON-RPC wire: HTTP and JSON-RPC forms, the TLS stream, the client and its parameter conversion
   hub          # node-to-user-interface signals, shutdown request, signal handlers
   crypto       # hashes, scrypt, keys and their DER forms, locked memory, signed messages
   netbase      # network addresses, name lookup, proxies, sockets; network time
@@ -17,8 +18,8 @@ set(LUMORA_LAYERS
   script       # signature hash and cache, interpreter, standard scripts, key store, signing, base58
   db           # the Berkeley DB environment and handles
   chain        # consensus numbers, block tree and files, block-index database, pool container, wallet hooks
-  validation   # transaction and block checks, pool admission, connection, the best chain
-  net          # peers, relay, message handling, block acceptance and chain loading
+  validation   # transaction and block checks, pool admission, connection, the best chain, block acceptance, chain loading
+  net          # peers, relay, message handling, the network threads
   wallet       # keys, wallet transactions, the wallet database, sending
   mining       # block templates, the internal miner
   rpc          # the JSON-RPC server, command table and command handlers

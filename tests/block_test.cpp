@@ -6,6 +6,7 @@
 #include "crypto/hash.h"
 #include "crypto/scrypt.h"
 #include "debug_log_fixture.h"
+#include "hex.h"
 #include "primitives/block.h"
 #include "serialize/streams.h"
 #include "util/strencodings.h"
@@ -61,27 +62,19 @@ uint256 HashPair(const uint256& a, const uint256& b)
     return Hash(a.begin(), a.end(), b.begin(), b.end());
 }
 
-template <typename T>
-std::string SerializeHex(const T& obj, int nType, int nVersion)
-{
-    CDataStream ss(nType, nVersion);
-    ss << obj;
-    return HexStr(ss.begin(), ss.end());
-}
-
 } // namespace
 
 TEST(BlockTest, HeaderFormsAreEightyBytes)
 {
     CBlock block = MakeBlock(2);
-    const std::string strTxs = "02" + SerializeHex(block.vtx[0], SERIAL_NETWORK, PROTOCOL_VERSION) +
-                               SerializeHex(block.vtx[1], SERIAL_NETWORK, PROTOCOL_VERSION);
-    EXPECT_EQ(SerializeHex(block, SERIAL_NETWORK, PROTOCOL_VERSION), HEADER_HEX + strTxs);
-    EXPECT_EQ(SerializeHex(block, SERIAL_DISK, CLIENT_VERSION_NUMBER), HEADER_HEX + strTxs);
+    const std::string strTxs = "02" + SerializedHex(block.vtx[0], SERIAL_NETWORK, PROTOCOL_VERSION) +
+                               SerializedHex(block.vtx[1], SERIAL_NETWORK, PROTOCOL_VERSION);
+    EXPECT_EQ(SerializedHex(block, SERIAL_NETWORK, PROTOCOL_VERSION), HEADER_HEX + strTxs);
+    EXPECT_EQ(SerializedHex(block, SERIAL_DISK, CLIENT_VERSION_NUMBER), HEADER_HEX + strTxs);
     for (int nType : std::initializer_list<int>{SERIAL_HASH, SERIAL_HEADER_ONLY, SERIAL_HEADER_ONLY | SERIAL_DISK,
                       SERIAL_HEADER_ONLY | SERIAL_NETWORK}) {
         SCOPED_TRACE(nType);
-        EXPECT_EQ(SerializeHex(block, nType, PROTOCOL_VERSION), HEADER_HEX);
+        EXPECT_EQ(SerializedHex(block, nType, PROTOCOL_VERSION), HEADER_HEX);
         EXPECT_EQ(block.GetSerializeSize(nType, PROTOCOL_VERSION), 80u);
 
         // Reading a full record with a header-only type takes 80 bytes and
@@ -102,7 +95,7 @@ TEST(BlockTest, HeaderFormsAreEightyBytes)
     EXPECT_TRUE(ss.empty());
     ASSERT_EQ(blockRead.vtx.size(), 2u);
     EXPECT_TRUE(blockRead.vtx[1] == block.vtx[1]);
-    EXPECT_EQ(SerializeHex(blockRead, SERIAL_NETWORK, PROTOCOL_VERSION), HEADER_HEX + strTxs);
+    EXPECT_EQ(SerializedHex(blockRead, SERIAL_NETWORK, PROTOCOL_VERSION), HEADER_HEX + strTxs);
 }
 
 TEST(BlockTest, HashesCoverTheHeaderBytes)
@@ -235,10 +228,10 @@ TEST(BlockTest, MerkleTxForm)
     // The id covers the transaction form only, not the block tie.
     EXPECT_EQ(mtx.GetHash(), tx.GetHash());
 
-    const std::string strExpected = SerializeHex(tx, SERIAL_DISK, CLIENT_VERSION_NUMBER) +
+    const std::string strExpected = SerializedHex(tx, SERIAL_DISK, CLIENT_VERSION_NUMBER) +
                                     "bbaa" + std::string(60, '0') + "02" + "01" + std::string(62, '0') + "02" +
                                     std::string(62, '0') + "02000000";
-    EXPECT_EQ(SerializeHex(mtx, SERIAL_DISK, CLIENT_VERSION_NUMBER), strExpected);
+    EXPECT_EQ(SerializedHex(mtx, SERIAL_DISK, CLIENT_VERSION_NUMBER), strExpected);
     EXPECT_EQ(mtx.GetSerializeSize(SERIAL_DISK, CLIENT_VERSION_NUMBER), strExpected.size() / 2);
 
     // A vector of records: count, then each record.
@@ -263,9 +256,9 @@ TEST(BlockTest, LocatorCarriesStreamVersionExceptWhenHashed)
     const CBlockLocator locator({uint256(1), uint256(2)});
     const std::string strHashes = "02" "01" + std::string(62, '0') + "02" + std::string(62, '0');
     // 60003 = 0x0000ea63, 1030001 = 0x000fb771
-    EXPECT_EQ(SerializeHex(locator, SERIAL_NETWORK, PROTOCOL_VERSION), "63ea0000" + strHashes);
-    EXPECT_EQ(SerializeHex(locator, SERIAL_DISK, CLIENT_VERSION_NUMBER), "71b70f00" + strHashes);
-    EXPECT_EQ(SerializeHex(locator, SERIAL_HASH, PROTOCOL_VERSION), strHashes);
+    EXPECT_EQ(SerializedHex(locator, SERIAL_NETWORK, PROTOCOL_VERSION), "63ea0000" + strHashes);
+    EXPECT_EQ(SerializedHex(locator, SERIAL_DISK, CLIENT_VERSION_NUMBER), "71b70f00" + strHashes);
+    EXPECT_EQ(SerializedHex(locator, SERIAL_HASH, PROTOCOL_VERSION), strHashes);
 
     // Reading discards the stored version, whatever it is.
     CDataStream ss(ParseHex("ffffffff" + strHashes), SERIAL_DISK, CLIENT_VERSION_NUMBER);

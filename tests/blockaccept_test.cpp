@@ -8,7 +8,7 @@
 #include "chain/txdb.h"
 #include "chain_state_fixture.h"
 #include "hub/ui_interface.h"
-#include "net/chainload.h"
+#include "validation/chainload.h"
 
 #include <algorithm>
 #include <functional>
@@ -16,7 +16,6 @@
 
 namespace {
 
-std::string Short(const uint256& hash) { return hash.ToString().substr(0, 20); }
 
 bool MapsAgree() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
@@ -60,7 +59,7 @@ TEST_F(PeerTest, BlocksOutOfOrderAreParkedThenAccepted)
         EXPECT_EQ(hashStop, m_main[13 - i].GetHash());
         EXPECT_EQ(locator.vLocatorHashes.front(), m_main[10].GetHash());
     }
-    EXPECT_TRUE(Contains(Log(), "ProcessBlock: ORPHAN BLOCK, prev=" + Short(m_main[12].GetHash()) + "\n"));
+    EXPECT_TRUE(Contains(Log(), "ProcessBlock: ORPHAN BLOCK, prev=" + m_main[12].GetHash().ToShortString(20) + "\n"));
     Feed(pnode, Frame("block", m_main[11]));
     {
         LOCK(cs_main);
@@ -93,9 +92,44 @@ TEST_F(PeerTest, DuplicateBlocksAreRefusedWithoutScore)
     Handshake(pnode);
     Feed(pnode, Frame("block", m_main[5]) + Frame("block", m_main[7]) + Frame("block", m_main[7]));
     const std::string strLog = Log();
-    EXPECT_TRUE(Contains(strLog, "ERROR: ProcessBlock() : already have block 5 " + Short(m_main[5].GetHash()) + "\n"));
-    EXPECT_TRUE(Contains(strLog, "ERROR: ProcessBlock() : already have block (orphan) " + Short(m_main[7].GetHash()) + "\n"));
+    EXPECT_TRUE(Contains(strLog, "ERROR: ProcessBlock() : already have block 5 " + m_main[5].GetHash().ToShortString(20) + "\n"));
+    EXPECT_TRUE(Contains(strLog, "ERROR: ProcessBlock() : already have block (orphan) " + m_main[7].GetHash().ToShortString(20) + "\n"));
     EXPECT_EQ(pnode->nMisbehaviorScore.load(), 0);
+}
+
+// ProcessBlock itself reports to its caller what became of each block: an
+// orphan with the root whose parents are to be asked for, an acceptance,
+// and refusals with the score the sender earns (none for a known block).
+TEST_F(PeerTest, ProcessBlockReportsFateRootAndScore)
+{
+    ImportMainTo(5);
+    CBlock blockTwoCoinbases = m_main[9];
+    blockTwoCoinbases.vtx.push_back(blockTwoCoinbases.vtx[0]);
+    struct Case {
+        CBlock* pblock;
+        CBlockProcessResult::Fate fate;
+        uint256 hashRoot;
+        int nDoS;
+    };
+    const std::vector<Case> cases = {
+        {&m_main[7], CBlockProcessResult::ORPHAN, m_main[7].GetHash(), 0},
+        {&m_main[8], CBlockProcessResult::ORPHAN, m_main[7].GetHash(), 0},
+        {&m_main[8], CBlockProcessResult::REFUSED, uint256(0), 0},
+        {&m_main[6], CBlockProcessResult::ACCEPTED, uint256(0), 0},
+        {&m_main[5], CBlockProcessResult::REFUSED, uint256(0), 0},
+        {&blockTwoCoinbases, CBlockProcessResult::REFUSED, uint256(0), 100},
+    };
+    LOCK(cs_main);
+    for (size_t i = 0; i < cases.size(); i++) {
+        SCOPED_TRACE(i);
+        const CBlockProcessResult result = ProcessBlock(cases[i].pblock);
+        EXPECT_EQ(result.fate, cases[i].fate);
+        EXPECT_EQ(static_cast<bool>(result), cases[i].fate != CBlockProcessResult::REFUSED);
+        EXPECT_EQ(result.hashOrphanRoot, cases[i].hashRoot);
+        EXPECT_EQ(result.nDoS, cases[i].nDoS);
+    }
+    EXPECT_EQ(nBestHeight, 8);
+    EXPECT_TRUE(mapOrphanBlocks.empty());
 }
 
 // Refusals against the parent, each costing the sender its score: a parent
@@ -181,7 +215,7 @@ TEST_F(PeerTest, NewBestBlockRelayedByStartHeight)
     pnodeNegative->nPeerStartHeight = INT_MIN;
     {
         LOCK(cs_main);
-        ASSERT_TRUE(ProcessBlock(nullptr, &m_main[10]));
+        ASSERT_TRUE(ProcessBlock(&m_main[10]));
     }
     const CInv inv(INV_BLOCK, m_main[10].GetHash());
     for (CNode* pnode : {pnodeSilent, pnodeFar, pnodeNear, pnodeNegative}) {
@@ -194,10 +228,10 @@ TEST_F(PeerTest, NewBestBlockRelayedByStartHeight)
         LOCK(cs_main);
         ASSERT_TRUE(ImportFixtureChain(txdb(), "main", 11, 40));
         std::vector<CBlock> vBranch = ReadFixtureBlocks("branch5");
-        ASSERT_TRUE(ProcessBlock(nullptr, &m_main[40]));
-        ASSERT_TRUE(ProcessBlock(nullptr, &m_main[41]));
-        ASSERT_TRUE(ProcessBlock(nullptr, &m_main[42]));
-        ASSERT_TRUE(ProcessBlock(nullptr, &vBranch[0])); // equal work: not best
+        ASSERT_TRUE(ProcessBlock(&m_main[40]));
+        ASSERT_TRUE(ProcessBlock(&m_main[41]));
+        ASSERT_TRUE(ProcessBlock(&m_main[42]));
+        ASSERT_TRUE(ProcessBlock(&vBranch[0])); // equal work: not best
         LOCK(pnodeSilent->cs_invQueue);
         EXPECT_EQ(std::count(pnodeSilent->vInvQueue.begin(), pnodeSilent->vInvQueue.end(),
                              CInv(INV_BLOCK, vBranch[0].GetHash())),
@@ -216,12 +250,12 @@ TEST_F(PeerTest, FailedIndexRecordLeavesNoNode)
         LOCK(cs_main);
         const int h = nBestHeight + 1;
         SetDbFaultForTest(point, 1);
-        EXPECT_FALSE(ProcessBlock(nullptr, &m_main[h]));
+        EXPECT_FALSE(ProcessBlock(&m_main[h]));
         SetDbFaultForTest(point, 0);
         EXPECT_EQ(mapBlockIndex.count(m_main[h].GetHash()), 0u);
         EXPECT_EQ(nBestHeight, h - 1);
         EXPECT_TRUE(Contains(NewLog(), "ERROR: AcceptBlock() : AddToBlockIndex failed\n"));
-        ASSERT_TRUE(ProcessBlock(nullptr, &m_main[h]));
+        ASSERT_TRUE(ProcessBlock(&m_main[h]));
         EXPECT_EQ(nBestHeight, h);
     }
 
@@ -230,7 +264,7 @@ TEST_F(PeerTest, FailedIndexRecordLeavesNoNode)
     ASSERT_TRUE(LoadBlockIndex(false));
     EXPECT_EQ(nBestHeight, 7);
     EXPECT_EQ(hashBestChain, m_main[7].GetHash());
-    ASSERT_TRUE(ProcessBlock(nullptr, &m_main[8]));
+    ASSERT_TRUE(ProcessBlock(&m_main[8]));
 }
 
 // Past the count or byte bound the oldest orphans leave both maps; the rest
@@ -240,7 +274,7 @@ TEST_F(PeerTest, OrphanBlocksAreBounded)
     ImportMainTo(10);
     LOCK(cs_main);
     for (int h = 12; h <= 30; h++)
-        ASSERT_TRUE(ProcessBlock(nullptr, &m_main[h]));
+        ASSERT_TRUE(ProcessBlock(&m_main[h]));
     EXPECT_EQ(mapOrphanBlocks.size(), 19u);
     size_t nBytes = 0;
     for (int h = 12; h <= 30; h++)
@@ -260,10 +294,10 @@ TEST_F(PeerTest, OrphanBlocksAreBounded)
     EXPECT_EQ(mapOrphanBlocks.size(), 3u);
     EXPECT_EQ(OrphanBlockBytes(), nThree);
     EXPECT_TRUE(MapsAgree());
-    EXPECT_TRUE(Contains(Log(), "ProcessBlock: orphan blocks full, dropped " + Short(m_main[12].GetHash()) + "\n"));
+    EXPECT_TRUE(Contains(Log(), "ProcessBlock: orphan blocks full, dropped " + m_main[12].GetHash().ToShortString(20) + "\n"));
 
     for (int h = 11; h <= 27; h++)
-        ASSERT_TRUE(ProcessBlock(nullptr, &m_main[h]));
+        ASSERT_TRUE(ProcessBlock(&m_main[h]));
     EXPECT_EQ(nBestHeight, 30);
     EXPECT_TRUE(mapOrphanBlocks.empty());
     EXPECT_EQ(OrphanBlockBytes(), 0u);

@@ -8,7 +8,7 @@
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
 #include "chain/txdb.h"
-#include "net/chainload.h"
+#include "validation/chainload.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -17,7 +17,6 @@
 
 namespace {
 
-std::string Short(const uint256& hash) { return hash.ToString().substr(0, 20); }
 
 // One block-file record of block: magic, size, the block.
 std::string Record(const CBlock& block)
@@ -108,7 +107,7 @@ TEST_F(ChainLoadTest, GenesisOnAFreshDataDirectoryAndReload)
     EXPECT_EQ(mapBlockIndex.size(), 1u);
     EXPECT_EQ(hashBestChain, GetGenesisHash(true));
     EXPECT_EQ(nBestHeight, 0);
-    EXPECT_TRUE(Contains(Log(), "LoadBlockIndex(): hashBestChain=" + Short(GetGenesisHash(true)) + "  height=0  date="));
+    EXPECT_TRUE(Contains(Log(), "LoadBlockIndex(): hashBestChain=" + GetGenesisHash(true).ToShortString(20) + "  height=0  date="));
 }
 
 TEST_F(ChainLoadTest, MainNetworkGenesisBlock)
@@ -354,9 +353,9 @@ TEST_F(ChainLoadTest, PrintBlockTree)
     }
     const std::string strLog = NewLog();
     const CBlockIndex* pindex1 = LookupIndex(m_main[1].GetHash());
-    EXPECT_EQ(strLog.find("0 (1,8) " + Short(m_main[0].GetHash()) + "  "), 0u);
+    EXPECT_EQ(strLog.find("0 (1,8) " + m_main[0].GetHash().ToShortString(20) + "  "), 0u);
     EXPECT_TRUE(Contains(strLog, "  tx 1\n1 (1," + std::to_string(pindex1->nBlockPos) + ") " +
-                                     Short(m_main[1].GetHash()) + "  "));
+                                     m_main[1].GetHash().ToShortString(20) + "  "));
     const std::vector<CBlock> vFork = ReadFixtureBlocks("fork4");
     const size_t nSide = strLog.find("|\\\n| 40 ");
     const size_t nSide42 = strLog.find("| 42 (1,");
@@ -365,7 +364,7 @@ TEST_F(ChainLoadTest, PrintBlockTree)
     ASSERT_NE(nBack, std::string::npos);
     EXPECT_LT(nSide, nSide42);
     EXPECT_LT(nSide42, nBack);
-    EXPECT_TRUE(Contains(strLog.substr(nSide, 80), Short(m_main[40].GetHash())));
-    EXPECT_TRUE(Contains(strLog.substr(nBack, 80), Short(vFork[0].GetHash())));
+    EXPECT_TRUE(Contains(strLog.substr(nSide, 80), m_main[40].GetHash().ToShortString(20)));
+    EXPECT_TRUE(Contains(strLog.substr(nBack, 80), vFork[0].GetHash().ToShortString(20)));
     EXPECT_TRUE(Contains(strLog, "\n43 (1,"));
 }

@@ -16,7 +16,6 @@
 
 namespace {
 
-std::string Short(const uint256& hash) { return hash.ToString().substr(0, 20); }
 
 CDiskBlockIndex ReadDiskIndex(CTxDB& txdb, const uint256& hash)
 {
@@ -73,7 +72,7 @@ TEST_F(FixtureChainTest, MainChainConnectsWithPositionsSpendsAndLinks)
     EXPECT_TRUE(ReadIndex(txdb(), m_main[33].vtx[5]).vSpent[0].IsNull());
     EXPECT_TRUE(ReadIndex(txdb(), m_main[42].vtx[0]).vSpent[0].IsNull());
 
-    EXPECT_NE(Log().find("SetBestChain: new best=" + Short(m_main[42].GetHash()) + "  height=42  work="),
+    EXPECT_NE(Log().find("SetBestChain: new best=" + m_main[42].GetHash().ToShortString(20) + "  height=42  work="),
               std::string::npos);
 }
 
@@ -93,8 +92,8 @@ TEST_F(FixtureChainTest, MovingTheTipBackDisconnectsAndReturnsSpendsToThePool)
     EXPECT_EQ(pindexBest, pindex31);
     EXPECT_EQ(nBestHeight, 31);
     const std::string strLog = Log();
-    const std::string strFork = Short(m_main[31].GetHash());
-    EXPECT_NE(strLog.find("REORGANIZE: Disconnect 11 blocks; " + strFork + ".." + Short(m_main[42].GetHash()) + "\n"),
+    const std::string strFork = m_main[31].GetHash().ToShortString(20);
+    EXPECT_NE(strLog.find("REORGANIZE: Disconnect 11 blocks; " + strFork + ".." + m_main[42].GetHash().ToShortString(20) + "\n"),
               std::string::npos);
     EXPECT_NE(strLog.find("REORGANIZE: Connect 0 blocks; " + strFork + ".." + strFork + "\n"), std::string::npos);
     EXPECT_NE(strLog.find("REORGANIZE: done\n"), std::string::npos);
@@ -135,7 +134,7 @@ TEST_F(FixtureChainTest, CoinbaseMaturityAt29And30)
     CBigNum bnStored;
     ASSERT_TRUE(txdb().ReadBestInvalidWork(bnStored));
     EXPECT_EQ(bnStored, bnBestInvalidWork);
-    EXPECT_NE(Log().find("InvalidChainFound: invalid block=" + Short(blockImmature.GetHash()) + "  height=30  work="),
+    EXPECT_NE(Log().find("InvalidChainFound: invalid block=" + blockImmature.GetHash().ToShortString(20) + "  height=30  work="),
               std::string::npos);
 
     ASSERT_TRUE(ImportFixtureBlock(txdb(), m_main[30]));

@@ -6,12 +6,11 @@
 // test network.
 #include "fake_line_server.h"
 #include "net_fixture.h"
-#include "node_process.h"
 
 #include "net/discover.h"
 #include "net/seeds.h"
-#include "net/threads.h"
 #include "netbase/connect.h"
+#include "util/threads.h"
 
 #include <chrono>
 #include <thread>

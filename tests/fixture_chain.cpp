@@ -9,13 +9,13 @@
 #include "chain/txdb.h"
 #include "chain/txmempool.h"
 #include "crypto/hash.h"
-#include "net/blockaccept.h"
 #include "script/standard.h"
 #include "serialize/serialize.h"
 #include "serialize/streams.h"
 #include "util/flags.h"
 #include "util/version.h"
 #include "validation/block_check.h"
+#include "validation/blockaccept.h"
 #include "validation/chain.h"
 #include "validation/mempool_accept.h"
 
@@ -152,7 +152,7 @@ bool ImportFixtureBlock(CTxDB& txdb, CBlock& block)
 {
     LOCK(cs_main);
     if (block.GetHash() != hashGenesisBlock)
-        return ProcessBlock(nullptr, &block);
+        return static_cast<bool>(ProcessBlock(&block));
     // The genesis block has no parent to be accepted against: it is stored
     // and indexed as the first start stores it.
     if (mapBlockIndex.count(block.GetHash()) || !CheckBlock(block))

@@ -5,13 +5,14 @@
 // turned into addresses, lines that yield none), and the thread's end on
 // shutdown while the server is silent or unreachable.
 #include "fake_line_server.h"
+#include "file_text.h"
 #include "net_fixture.h"
-#include "node_process.h"
+#include "wait.h"
 
 #include "net/irc.h"
 #include "net/seeds.h"
-#include "net/threads.h"
 #include "script/base58.h"
+#include "util/threads.h"
 
 #include <chrono>
 #include <thread>
@@ -181,8 +182,8 @@ TEST_F(IRCSeedTest, OneCycleAgainstAFakeServer)
         EXPECT_NE(strLog.find(strLine), std::string::npos) << strLine << " in\n" << strLog;
     EXPECT_EQ(strLog.find("PONG"), std::string::npos);
     EXPECT_EQ(strLog.find("PING"), std::string::npos);
-    EXPECT_EQ(NodeProcess::Count(strLog, "IRC got join\n"), 2u);
-    EXPECT_EQ(NodeProcess::Count(strLog, "IRC got who\n"), 1u);
+    EXPECT_EQ(Count(strLog, "IRC got join\n"), 2u);
+    EXPECT_EQ(Count(strLog, "IRC got who\n"), 1u);
     EXPECT_EQ(addrman.size(), 2);
     LocalServiceInfo info;
     ASSERT_TRUE(GetLocalInfoForTest(CNetAddr("203.0.113.44"), info));

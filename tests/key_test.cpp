@@ -5,6 +5,7 @@
 #include "crypto/ecdsa/privkey_der.h"
 #include "crypto/ecdsa/secp256k1.h"
 #include "crypto/hash.h"
+#include "hex.h"
 #include "key_test_util.h"
 #include "util/strencodings.h"
 
@@ -30,9 +31,6 @@ const char* const SECRET_HIGH_ZERO_HEX = "00f32e723decf4051aefac8e2c93c9c5b21431
 const char* const G_UNCOMPRESSED_HEX =
     "0479be667ef9dcbbac55a06295ce870b07029bfcdb2dce28d959f2815b16f81798"
     "483ada7726a3c4655da4fbfc0e1108a8fd17b448a68554199c47d08ffb10d4b8";
-
-std::string Hex(const std::vector<unsigned char>& v) { return HexStr(v.begin(), v.end()); }
-std::string Hex(const SecureBytes& v) { return HexStr(v.begin(), v.end()); }
 
 std::string KeyErrorText(const std::function<void()>& f)
 {

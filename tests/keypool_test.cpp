@@ -281,7 +281,7 @@ TEST_F(KeyPoolTest, BadPoolRecordsMakeReservationThrow)
         const char* pszError;
     } cases[] = {
         {"unreadable record", "71b70f00", "ReserveKeyFromKeyPool() : read failed"},
-        {"key not in the wallet", SerHex(CKeyPool(keyForeign.GetPubKey())),
+        {"key not in the wallet", DiskHex(CKeyPool(keyForeign.GetPubKey())),
          "ReserveKeyFromKeyPool() : unknown key in key pool"},
     };
     for (const auto& c : cases) {

@@ -5,7 +5,7 @@
 // on the fixture chain once out of it, and take a fixture block back; the
 // mining status commands through lumora-cli, JSON-RPC and curl.
 #include "e2e_fixture.h"
-#include "node_process.h"
+#include "hex.h"
 
 #include "serialize/streams.h"
 #include "util/strencodings.h"
@@ -21,16 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-size_t Count(const std::string& str, const std::string& strPart) { return NodeProcess::Count(str, strPart); }
-
-template <typename T>
-std::string HexOf(const T& obj)
-{
-    CDataStream ss(SERIAL_NETWORK, PROTOCOL_VERSION);
-    ss << obj;
-    return HexStr(ss.begin(), ss.end());
-}
 
 // The hash text (as getblockhash shows it) of the previous block in a
 // getwork data buffer: header bytes 4 to 35 after undoing the byte order
@@ -74,8 +64,8 @@ TEST(LumoradMiningTest, GenStartsTwoThreadsThatSetgenerateAndStopEnd)
     CLumoradProcess minerProcess(miner.NodeArgs({"-gen", "-genproclimit=2", "-connect=" + peer.PeerAddress()}));
     ASSERT_TRUE(miner.WaitReady(minerProcess)) << minerProcess.Stderr();
     ASSERT_TRUE(miner.WaitLog("Starting 2 DravelMiner threads\n")) << miner.Log();
-    EXPECT_TRUE(WaitUntil([&] { return Count(miner.Log(), "DravelMiner started\n") == 2; })) << miner.Log();
-    EXPECT_TRUE(WaitUntil([&] { return miner.IntResult("getconnectioncount") == 1; }));
+    EXPECT_TRUE(WaitForNode([&] { return Count(miner.Log(), "DravelMiner started\n") == 2; })) << miner.Log();
+    EXPECT_TRUE(WaitForNode([&] { return miner.IntResult("getconnectioncount") == 1; }));
     EXPECT_TRUE(miner.Result("getgenerate").get_bool());
     const json::Value info = miner.Result("getmininginfo");
     EXPECT_TRUE(Member(info, "generate").get_bool());
@@ -98,7 +88,7 @@ TEST(LumoradMiningTest, GenStartsTwoThreadsThatSetgenerateAndStopEnd)
     EXPECT_EQ(on.nExit, 0) << on.strStderr;
     EXPECT_EQ(on.strStdout, "");
     ASSERT_TRUE(miner.WaitLog("Starting 2 DravelMiner threads\n", nSecondStart)) << miner.Log();
-    EXPECT_TRUE(WaitUntil([&] { return Count(miner.Log().substr(nSecondStart), "DravelMiner started\n") == 2; }));
+    EXPECT_TRUE(WaitForNode([&] { return Count(miner.Log().substr(nSecondStart), "DravelMiner started\n") == 2; }));
     EXPECT_TRUE(miner.Result("getgenerate").get_bool());
 
     const auto stopped = std::chrono::steady_clock::now();
@@ -147,13 +137,13 @@ TEST(LumoradMiningTest, WorkCommandsHandOutWorkAndTakeFixtureBlocks)
 
     CLumoradProcess peerProcess(peer.NodeArgs({"-connect=" + node.PeerAddress()}));
     ASSERT_TRUE(peer.WaitReady(peerProcess)) << peerProcess.Stderr();
-    ASSERT_TRUE(WaitUntil([&] { return node.IntResult("getconnectioncount") == 1; })) << node.Log();
+    ASSERT_TRUE(WaitForNode([&] { return node.IntResult("getconnectioncount") == 1; })) << node.Log();
 
     // The initial download ends once the tip has stood still for a while:
     // until then each command answers -10.
     bool fSawDownloading = false;
     CRPCReply work;
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(WaitForNode([&] {
         work = node.Rpc("getwork");
         if (!IsError(work, -10, "Lumora is downloading blocks...")) return true;
         if (!fSawDownloading) {
@@ -209,7 +199,7 @@ TEST(LumoradMiningTest, WorkCommandsHandOutWorkAndTakeFixtureBlocks)
     EXPECT_EQ(json::write_string(Member(workex, "merkle"), false), "[]");
     EXPECT_NE(node.Log().find("DEBUG: merkle size 0\n"), std::string::npos);
     const std::string strSolved = WithTimeAndNonce(Member(workex, "data").get_str(), vMain[30].nTime, vMain[30].nNonce);
-    const std::string strSubmit = "[\"" + strSolved + "\", \"" + HexOf(vMain[30].vtx[0]) + "\"]";
+    const std::string strSubmit = "[\"" + strSolved + "\", \"" + SerializedHex(vMain[30].vtx[0]) + "\"]";
     const CRPCReply solved = node.Rpc("getworkex", strSubmit);
     ASSERT_TRUE(solved.fAnswered && !solved.fError) << solved.nCode << " " << solved.strMessage << process.Stderr();
     EXPECT_EQ(solved.result.type(), json::bool_type);
@@ -219,7 +209,7 @@ TEST(LumoradMiningTest, WorkCommandsHandOutWorkAndTakeFixtureBlocks)
 
     // getblocktemplate's submit mode, through curl where it is installed:
     // block 31 is taken, the same again "rejected".
-    const std::string strBlock = "{\"data\":\"" + HexOf(vMain[31]) + "\"}";
+    const std::string strBlock = "{\"data\":\"" + SerializedHex(vMain[31]) + "\"}";
     const std::string strCurlBody = "{\"method\":\"getblocktemplate\",\"params\":[" + strBlock + "],\"id\":7}";
     std::string strFirst;
     if (fs::exists("/usr/bin/curl")) {

@@ -50,7 +50,7 @@ TEST_F(LumoradPeersTest, ConnectedNodesListEachOtherAndRelayARawTransaction)
 
     // One connection on each side, the handshake done.
     for (const CLumoradNode* pnode : {&receiver, &sender})
-        EXPECT_TRUE(WaitUntil([&] {
+        EXPECT_TRUE(WaitForNode([&] {
             const json::Value peers = pnode->Result("getpeerinfo");
             return pnode->IntResult("getconnectioncount") == 1 && peers.type() == json::array_type &&
                    peers.get_array().size() == 1 && Member(peers.get_array()[0], "version").type() == json::int_type &&
@@ -101,7 +101,7 @@ TEST_F(LumoradPeersTest, ConnectedNodesListEachOtherAndRelayARawTransaction)
     EXPECT_TRUE(ArrayHolds(sender.Result("getrawmempool"), strTxid));
 
     // The peer gets it over the wire.
-    ASSERT_TRUE(WaitUntil([&] { return ArrayHolds(receiver.Result("getrawmempool"), strTxid); }))
+    ASSERT_TRUE(WaitForNode([&] { return ArrayHolds(receiver.Result("getrawmempool"), strTxid); }))
         << receiver.Log() << senderProcess.Stderr() << receiverProcess.Stderr();
     const json::Value relayed = receiver.Result("getrawtransaction", "[\"" + strTxid + "\"]");
     EXPECT_EQ(relayed.type(), json::str_type);

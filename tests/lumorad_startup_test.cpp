@@ -23,13 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-size_t Count(const std::string& str, const std::string& strPart)
-{
-    size_t n = 0;
-    for (size_t nPos = str.find(strPart); nPos != std::string::npos; nPos = str.find(strPart, nPos + 1)) n++;
-    return n;
-}
-
 // Replaces "{port}", "{rpcport}" and "{datadir}" in str.
 std::string Expand(std::string str, uint16_t nPort, uint16_t nRPCPort, const fs::path& dataDir)
 {

@@ -87,7 +87,7 @@ TEST(LumoradWalletTest, EncryptionStopsTheNodeAndTheRestartRunsLocked)
     const int64_t nUntil = UnlockedUntil(node);
     EXPECT_GT(nUntil, 0);
     EXPECT_LE(nUntil, GetTime() + 2);
-    EXPECT_TRUE(WaitUntil([&] { return IsLocked(node); }, 60000));
+    EXPECT_TRUE(WaitForNode([&] { return IsLocked(node); }, 60000));
     EXPECT_EQ(UnlockedUntil(node), 0);
 
     const CProgramResult stop = node.Cli({"stop"});

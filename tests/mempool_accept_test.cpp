@@ -87,7 +87,6 @@ protected:
         return AcceptToMemoryPool(mempool, txdb, tx, fCheckInputs, pfMissing);
     }
 
-    static std::string Short(const uint256& hash) { return hash.ToString().substr(0, 10); }
 };
 
 TEST_F(MempoolAcceptTest, RefusalsWithTextsAndScores)
@@ -131,10 +130,10 @@ TEST_F(MempoolAcceptTest, RefusalsWithTextsAndScores)
         {"nonstandard", Spend({{txFund, 0}}, {9 * COIN}, 1, [](CTransaction& tx) { tx.nTxVersion = 2; }),
          "nonstandard transaction type", 0},
         {"already in a block", txFund, "", 0},
-        {"invalid input index", txBadIndex, "FetchInputs found invalid tx " + Short(txBadIndex.GetHash()), 100},
+        {"invalid input index", txBadIndex, "FetchInputs found invalid tx " + txBadIndex.GetHash().ToShortString(10), 100},
         {"nonstandard input", txNonstandardIn, "nonstandard transaction input", 0},
         {"small output without fee", Spend({{txFund, 1}}, {9 * COIN, COIN - 1, COIN}), "not enough fees", 0},
-        {"bad signature", txTampered, "ConnectInputs failed " + Short(txTampered.GetHash()), 100},
+        {"bad signature", txTampered, "ConnectInputs failed " + txTampered.GetHash().ToShortString(10), 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,7 +153,7 @@ TEST_F(MempoolAcceptTest, RefusalsWithTextsAndScores)
     // Lock time 2147483647 passes that step (final by its sequences).
     CTransaction txLate = Spend({{txFund, 4}}, {9 * COIN}, 1, [](CTransaction& tx) { tx.nLockTime = 2147483647u; });
     EXPECT_TRUE(Accept(txLate));
-    EXPECT_EQ(NewLog(), "CTxMemPool::accept() : accepted " + Short(txLate.GetHash()) + " (poolsz 1)\n");
+    EXPECT_EQ(NewLog(), "CTxMemPool::accept() : accepted " + txLate.GetHash().ToShortString(10) + " (poolsz 1)\n");
 
     // On the test network the standard form is not asked for.
     fTestNet = true;
@@ -255,7 +254,7 @@ TEST_F(MempoolAcceptTest, InputChecksInTheirOrder)
     const CTransaction txImmatureLast = Spend(vImmatureLast, {COIN});
     // An output below one coin asks for a fee of one coin.
     const CTransaction txUnitFee = Spend({vFromMax[0], {txFundUnit, 0}}, {MAX_AMOUNT - 1, 1});
-    auto connectFailed = [](const CTransaction& tx) { return "ConnectInputs failed " + Short(tx.GetHash()); };
+    auto connectFailed = [](const CTransaction& tx) { return "ConnectInputs failed " + tx.GetHash().ToShortString(10); };
     const std::vector<Case> cases = {
         {"ten inputs of MAX_AMOUNT (beyond 64 bits)", txTen, "txin values out of range", connectFailed(txTen), 100},
         {"immature coinbase first, then a sum beyond the money range", txImmatureFirst,

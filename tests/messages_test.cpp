@@ -280,7 +280,7 @@ TEST_F(PeerTest, GetBlocksAnnouncesInBatchesOf500)
     const std::string strLog = NewLog();
     EXPECT_TRUE(Contains(strLog, "getblocks 1 to 00000000000000000000 limit 500\n"));
     EXPECT_TRUE(Contains(strLog, "  getblocks stopping at limit 500 " +
-                                     vChain[500]->GetBlockHash().ToString().substr(0, 20) + "\n"));
+                                     vChain[500]->GetBlockHash().ToShortString(20) + "\n"));
     {
         LOCK(cs_main);
         EXPECT_EQ(pnode->hashContinueBlock, vChain[500]->GetBlockHash());
@@ -344,7 +344,7 @@ TEST_F(PeerTest, InventoryAnnouncements)
     Handshake(pnode);
     {
         LOCK(cs_main);
-        ASSERT_TRUE(ProcessBlock(nullptr, &m_main[25])); // parked: 21..24 missing
+        ASSERT_TRUE(ProcessBlock(&m_main[25])); // parked: 21..24 missing
     }
     const CInv invNew(INV_TX, uint256(4242));
     const CInv invOrphan(INV_BLOCK, m_main[25].GetHash());
@@ -463,7 +463,7 @@ TEST_F(PeerTest, OrphanTransactionsResolveWithTheirParent)
     Feed(pnodeFrom, FrameRaw("tx", ssParent.str() + "trailing junk"));
     EXPECT_TRUE(mempool.exists(txParent.GetHash()));
     EXPECT_TRUE(mempool.exists(txChild.GetHash()));
-    EXPECT_TRUE(Contains(Log(), "   accepted orphan tx " + txChild.GetHash().ToString().substr(0, 10) + "\n"));
+    EXPECT_TRUE(Contains(Log(), "   accepted orphan tx " + txChild.GetHash().ToShortString(10) + "\n"));
     {
         LOCK(cs_main);
         EXPECT_TRUE(mapOrphanTransactions.empty());

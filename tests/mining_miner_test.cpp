@@ -3,15 +3,17 @@
 // search target (each refused by CheckWork, none handed in twice), prompt
 // ends at shutdown and while idle for want of a peer, the hash meter with an
 // injected clock, and the miner threads' own scheduling priority.
+#include "file_text.h"
+#include "wait.h"
 #include "wallet_chain_fixture.h"
 
 #include "mining/blocktemplate.h"
 #include "mining/miner.h"
 #include "mining/miner_testing.h"
 #include "mining/work.h"
-#include "net/node.h"
-#include "net/threads.h"
+#include "net/peer.h"
 #include "util/args.h"
+#include "util/threads.h"
 #include "util/time.h"
 #include "validation/chain.h"
 
@@ -38,14 +40,6 @@ namespace {
 // moved by the test.
 std::atomic<int64_t> nMeterClock{0};
 int64_t MeterClock() { return nMeterClock.load(); }
-
-size_t Count(const std::string& str, const std::string& strPart)
-{
-    size_t n = 0;
-    for (size_t pos = str.find(strPart); pos != std::string::npos; pos = str.find(strPart, pos + 1))
-        n++;
-    return n;
-}
 
 // What the find observer saw, from every miner thread.
 struct Finds {
@@ -137,7 +131,7 @@ protected:
     void TearDown() override
     {
         GenerateDravels(false, &Wallet());
-        EXPECT_TRUE(WaitFor([] { return vnThreadsRunning[TK_MINER] == 0; }, 60000)) << "miner threads still running";
+        EXPECT_TRUE(WaitUntil([] { return vnThreadsRunning[TK_MINER] == 0; }, 60000)) << "miner threads still running";
         fShutdown = false;
         SetMinerFindObserverForTest(nullptr);
         SetMinerTargetForTest(nullptr);
@@ -171,19 +165,6 @@ protected:
         m_hPeerEnd = -1;
     }
 
-    // Polls fnDone every 2 ms for up to nMillis of real time (generous:
-    // sanitizer builds hash slowly).
-    static bool WaitFor(const std::function<bool()>& fnDone, int64_t nMillis = 60000)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMillis);
-        while (!fnDone()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-
     static int Running() { return vnThreadsRunning[TK_MINER]; }
 
     // Sets -genproclimit (as the mining switch command does, while miners
@@ -199,15 +180,15 @@ protected:
     // checks the count still holds: no further thread ended meanwhile.
     void ExpectSteadyAt(int nThreads)
     {
-        ASSERT_TRUE(WaitFor([&] { return Running() == nThreads; })) << Running() << " running";
+        ASSERT_TRUE(WaitUntil([&] { return Running() == nThreads; }, 60000)) << Running() << " running";
         const size_t nFrom = m_finds.Size();
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(WaitUntil([&] {
             const std::vector<Finds::Find> v = m_finds.Copy();
             std::set<std::thread::id> setThreads;
             for (size_t i = nFrom; i < v.size(); i++)
                 setThreads.insert(v[i].thread);
             return static_cast<int>(setThreads.size()) >= nThreads && v.size() >= nFrom + 4 * nThreads;
-        })) << "finds did not come from " << nThreads << " threads";
+        }, 60000)) << "finds did not come from " << nThreads << " threads";
         EXPECT_EQ(Running(), nThreads);
     }
 
@@ -228,10 +209,10 @@ TEST_F(MinerTest, TwoThreadsOnTheLimitRunAndEndAtShutdown)
     EXPECT_EQ(nLimitProcessors, 2);
     EXPECT_TRUE(fLimitProcessors);
     std::string strLog;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         strLog += NewLog();
         return Count(strLog, "Running DravelMiner with 1 transactions in block\n") >= 2;
-    })) << strLog;
+    }, 60000)) << strLog;
     EXPECT_TRUE(Contains(strLog, "4 processors\nStarting 2 DravelMiner threads\n")) << strLog;
     EXPECT_EQ(Count(strLog, "DravelMiner started\n"), 2u) << strLog;
     EXPECT_EQ(Running(), 2);
@@ -239,7 +220,7 @@ TEST_F(MinerTest, TwoThreadsOnTheLimitRunAndEndAtShutdown)
     // At the real target nothing is found; shutdown ends both after their
     // current batch.
     fShutdown = true;
-    EXPECT_TRUE(WaitFor([] { return Running() == 0; }));
+    EXPECT_TRUE(WaitUntil([] { return Running() == 0; }, 60000));
     strLog += NewLog();
     EXPECT_TRUE(Contains(strLog, "ThreadDravelMiner exiting, 1 threads remaining\n")) << strLog;
     EXPECT_TRUE(Contains(strLog, "ThreadDravelMiner exiting, 0 threads remaining\n")) << strLog;
@@ -292,7 +273,7 @@ TEST_F(MinerTest, TheLimitRaisedLoweredOffAndOnAgain)
     NewLog();
     Generate(false, 1);
     EXPECT_FALSE(fGenerateDravels);
-    ASSERT_TRUE(WaitFor([] { return Running() == 0; }));
+    ASSERT_TRUE(WaitUntil([] { return Running() == 0; }, 60000));
     EXPECT_EQ(dHashesPerSec, 0.0);
     EXPECT_EQ(nHPSTimerStart, 0);
     EXPECT_TRUE(Contains(NewLog(), "ThreadDravelMiner exiting, 0 threads remaining\n"));
@@ -313,9 +294,9 @@ TEST_F(MinerTest, FindsAreRefusedAndNoHeaderIsHandedInTwice)
     const uint256 hashEasy = EasyTarget(4);
     SetMinerTargetForTest(&hashEasy);
     Generate(true, 2);
-    ASSERT_TRUE(WaitFor([&] { return m_finds.Size() >= 20; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_finds.Size() >= 20; }, 60000));
     Generate(false, 2);
-    ASSERT_TRUE(WaitFor([] { return Running() == 0; }));
+    ASSERT_TRUE(WaitUntil([] { return Running() == 0; }, 60000));
 
     const std::vector<Finds::Find> vFinds = m_finds.Copy();
     std::set<std::string> setHeaders;
@@ -355,7 +336,7 @@ TEST_F(MinerTest, AThreadIdleForWantOfAPeerEndsAtOnce)
         fShutdown = false;
         NewLog();
         Generate(true, 1);
-        ASSERT_TRUE(WaitFor([&] { return Running() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return Running() == 1; }, 60000));
         // Idle: started, and no block built.
         MilliSleep(150);
         std::string strLog = NewLog();
@@ -364,7 +345,7 @@ TEST_F(MinerTest, AThreadIdleForWantOfAPeerEndsAtOnce)
 
         const auto start = std::chrono::steady_clock::now();
         c.fnEnd();
-        ASSERT_TRUE(WaitFor([] { return Running() == 0; }, 5000));
+        ASSERT_TRUE(WaitUntil([] { return Running() == 0; }, 5000));
         // Well within the one-second idle wait: its end is tested every
         // step of it.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
@@ -384,12 +365,12 @@ TEST_F(MinerTest, MinerThreadsRunAtNice19AndHandInAtTheirOwnRaise)
     const uint256 hashEasy = EasyTarget(3);
     SetMinerTargetForTest(&hashEasy);
     Generate(true, 1);
-    ASSERT_TRUE(WaitFor([&] { return m_finds.Size() >= 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_finds.Size() >= 3; }, 60000));
 
     std::vector<pid_t> vMiners = TasksNamed("dravel-miner");
     ASSERT_EQ(vMiners.size(), 1u);
     // Between hand-ins (seen from outside, so it may be caught in one).
-    EXPECT_TRUE(WaitFor([&] { return NiceOf(vMiners[0]) == MINER_NICE; })) << NiceOf(vMiners[0]);
+    EXPECT_TRUE(WaitUntil([&] { return NiceOf(vMiners[0]) == MINER_NICE; }, 60000)) << NiceOf(vMiners[0]);
     // The test's thread and the process's first thread keep theirs.
     EXPECT_EQ(getpriority(PRIO_PROCESS, 0), nTestNice);
     EXPECT_EQ(NiceOf(getpid()), nMainNice);

@@ -337,13 +337,13 @@ TEST_F(BlockTemplateTest, PriorityLinesWithDebugAndPrintPriority)
         const std::string strInput = "priority     nValueIn=" +
                                      strprintf("%-12lld", static_cast<long long>(c134.ptx->vout[0].nValue)) +
                                      " nConf=9    ";
-        const std::string strOrphan = "COrphan(hash=" + txChild.GetHash().ToString().substr(0, 10) +
+        const std::string strOrphan = "COrphan(hash=" + txChild.GetHash().ToShortString(10) +
                                       ", dPriority=0.0)\n   setDependsOn " +
-                                      txParent.GetHash().ToString().substr(0, 10) + "\n";
+                                      txParent.GetHash().ToShortString(10) + "\n";
         EXPECT_EQ(Contains(strLog, strInput), c.fLines) << strLog;
         EXPECT_EQ(Contains(strLog, strOrphan), c.fLines) << strLog;
         const std::string strChild =
-            strprintf("priority %-20.1f %s\n", 0.0, txChild.GetHash().ToString().substr(0, 10).c_str());
+            strprintf("priority %-20.1f %s\n", 0.0, txChild.GetHash().ToShortString(10).c_str());
         EXPECT_EQ(Contains(strLog, strChild), c.fLines) << strLog;
     }
 }

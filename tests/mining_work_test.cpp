@@ -1,6 +1,7 @@
 // The getwork buffers of a header (layout, read-back, the midstate against
 // OpenSSL's SHA-256, the double SHA-256 through hash1) and the check and
 // hand-in of found work on the fixture chains.
+#include "hex.h"
 #include "wallet_chain_fixture.h"
 
 #include "mining/work.h"
@@ -50,8 +51,6 @@ std::array<unsigned char, 32> OpenSslSha256(const unsigned char* p, size_t n)
     EXPECT_EQ(EVP_Digest(p, n, digest.data(), &nLen, EVP_sha256(), nullptr), 1);
     return digest;
 }
-
-std::string Hex(const unsigned char* p, size_t n) { return HexStr(p, p + n); }
 
 } // namespace
 

@@ -19,14 +19,14 @@
 #include "chain/status.h"
 #include "chain/wallet_hooks.h"
 #include "net/addrman.h"
-#include "net/blockaccept.h"
 #include "net/localaddr.h"
 #include "net/messages.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "net/relay.h"
 #include "netbase/timedata.h"
 #include "serialize/streams.h"
 #include "util/version.h"
+#include "validation/blockaccept.h"
 #include "validation/orphans.h"
 
 #include <gtest/gtest.h>
@@ -85,11 +85,14 @@ protected:
     {
         FixtureChainTest::SetUp();
         ResetNetworkState();
+        // New best blocks reach the peers, as once StartNode ran.
+        SetBlockRelay(RelayNewBestBlock);
     }
 
     void TearDown() override
     {
         UnregisterWallet(&m_netWallet);
+        SetBlockRelay(nullptr);
         m_peers.Clear();
         ResetNetworkState();
         FixtureChainTest::TearDown();

@@ -4,6 +4,7 @@
 #include "netbase/netbase.h"
 
 #include "debug_log_fixture.h"
+#include "hex.h"
 #include "serialize/streams.h"
 #include "util/strencodings.h"
 #include "util/version.h"
@@ -41,20 +42,6 @@ CNetAddr Addr(const std::string& text)
     }
     EXPECT_TRUE(addr.SetSpecial(text)) << text;
     return addr;
-}
-
-std::string SerializedHex(const CNetAddr& addr)
-{
-    CDataStream ss(SERIAL_NETWORK, PROTOCOL_VERSION);
-    ss << addr;
-    return HexStr(ss.begin(), ss.end());
-}
-
-std::string SerializedHex(const CService& service)
-{
-    CDataStream ss(SERIAL_NETWORK, PROTOCOL_VERSION);
-    ss << service;
-    return HexStr(ss.begin(), ss.end());
 }
 
 // Every range test, by name, for the classification table.

@@ -4,8 +4,8 @@
 // nothing to bind), -externalip and -seednode. Listening sockets are only
 // ever bound on 127.0.0.1.
 #include "fake_socks_proxy.h"
+#include "free_port.h"
 #include "net_fixture.h"
-#include "node_process.h"
 
 #include "net/discover.h"
 #include "net/netoptions.h"
@@ -75,7 +75,7 @@ protected:
 // off; -externalip discovery. A value the user gave is never changed.
 TEST_F(NetOptionsTest, OptionsImplyOthers)
 {
-    const std::string strBind = "127.0.0.1:" + std::to_string(FreePort("127.0.0.1"));
+    const std::string strBind = "127.0.0.1:" + std::to_string(FindFreePort());
     struct Case {
         const char* pszName;
         std::map<std::string, std::vector<std::string>> mapOptions;
@@ -198,7 +198,7 @@ TEST_F(NetOptionsTest, BindFailures)
 {
     LoopbackListener taken;
     const std::string strTaken = "127.0.0.1:" + std::to_string(taken.Port());
-    const std::string strFree = "127.0.0.1:" + std::to_string(FreePort("127.0.0.1"));
+    const std::string strFree = "127.0.0.1:" + std::to_string(FindFreePort());
     const std::string strInUse = "Unable to bind to " + strTaken + " on this computer. Lumora is probably already running.";
 
     EXPECT_TRUE(Init({{"-bind", {strTaken, strFree}}}));

@@ -37,7 +37,6 @@ protected:
         return tx;
     }
 
-    static std::string Short(const uint256& hash) { return hash.ToString().substr(0, 10); }
 };
 
 TEST_F(OrphanTest, StoreLimitAndIndexByParent)
@@ -46,7 +45,7 @@ TEST_F(OrphanTest, StoreLimitAndIndexByParent)
     const CTransaction txA = Child({uint256(1), uint256(2)});
     const CTransaction txB = Child({uint256(2)});
     EXPECT_TRUE(AddOrphanTx(StreamOf(txA)));
-    EXPECT_EQ(NewLog(), "stored orphan tx " + Short(txA.GetHash()) + " (mapsz 1)\n");
+    EXPECT_EQ(NewLog(), "stored orphan tx " + txA.GetHash().ToShortString(10) + " (mapsz 1)\n");
     EXPECT_FALSE(AddOrphanTx(StreamOf(txA)));
     EXPECT_EQ(NewLog(), "");
     EXPECT_TRUE(AddOrphanTx(StreamOf(txB)));
@@ -77,7 +76,7 @@ TEST_F(OrphanTest, StoreLimitAndIndexByParent)
     EXPECT_TRUE(AddOrphanTx(StreamOf(txMax)));
     NewLog();
     EXPECT_FALSE(AddOrphanTx(StreamOf(txOver)));
-    EXPECT_EQ(NewLog(), "ignoring large orphan tx (size: 5001, hash: " + Short(txOver.GetHash()) + ")\n");
+    EXPECT_EQ(NewLog(), "ignoring large orphan tx (size: 5001, hash: " + txOver.GetHash().ToShortString(10) + ")\n");
     EXPECT_EQ(mapOrphanTransactions.size(), 1u);
     EXPECT_EQ(mapOrphanTransactionsByPrev[uint256(3)].size(), 1u);
 

@@ -9,8 +9,8 @@
 #include "net_fixture.h"
 
 #include "net/outbound.h"
-#include "net/threads.h"
 #include "netbase/proxy.h"
+#include "util/threads.h"
 
 #include <memory>
 #include <thread>

@@ -2,6 +2,7 @@
 // its failures, references, misbehaviour and bans, "getblocks" repeats, the
 // buffer limits, the outbound slot semaphore, the lookups and ConnectNode
 // against a listener on loopback.
+#include "hex.h"
 #include "net_fixture.h"
 
 #include "chain/blockindex.h"
@@ -27,8 +28,6 @@ struct FailingArg {
         throw std::runtime_error("serialization failed");
     }
 };
-
-std::string Hex(const std::string& str) { return HexStr(str.begin(), str.end()); }
 
 // Whether another thread could take the peer's send lock now.
 bool SendLockFree(CNode* pnode)

@@ -9,12 +9,6 @@
 
 #include <string>
 
-namespace {
-
-std::string Short(const uint256& hash) { return hash.ToString().substr(0, 20); }
-
-} // namespace
-
 // fork4 follows main 39: 40' repeats main 40's spend, 41' spends coinbase 11
 // otherwise than main 41 does, 42' holds its coinbase alone, 43' spends
 // coinbase 13. Of the spends of main 40..42 only those whose inputs still
@@ -34,10 +28,10 @@ TEST_F(FixtureChainTest, FourBlocksReplaceThree)
     EXPECT_EQ(hashBestChain, vFork[3].GetHash());
     EXPECT_EQ(nBestHeight, 43);
     const std::string strLog = Log();
-    const std::string strFork = Short(m_main[39].GetHash());
+    const std::string strFork = m_main[39].GetHash().ToShortString(20);
     EXPECT_NE(strLog.find("REORGANIZE\nREORGANIZE: Disconnect 3 blocks; " + strFork + ".." +
-                          Short(m_main[42].GetHash()) + "\nREORGANIZE: Connect 4 blocks; " + strFork + ".." +
-                          Short(vFork[3].GetHash()) + "\n"),
+                          m_main[42].GetHash().ToShortString(20) + "\nREORGANIZE: Connect 4 blocks; " + strFork + ".." +
+                          vFork[3].GetHash().ToShortString(20) + "\n"),
               std::string::npos);
     EXPECT_NE(strLog.find("REORGANIZE: done\n"), std::string::npos);
     EXPECT_EQ(strLog.find("Postponing"), std::string::npos);
@@ -85,11 +79,11 @@ TEST_F(FixtureChainTest, BranchWinningAtItsSecondBlockConnectsTheRestOneByOne)
     ASSERT_TRUE(txdb().ReadHashBestChain(hashStored));
     EXPECT_EQ(hashStored, vBranch[4].GetHash());
     const std::string strLog = Log();
-    const std::string strFork = Short(m_main[41].GetHash());
+    const std::string strFork = m_main[41].GetHash().ToShortString(20);
     EXPECT_NE(strLog.find("Postponing 3 reconnects\nREORGANIZE\n"), std::string::npos);
-    EXPECT_NE(strLog.find("REORGANIZE: Disconnect 1 blocks; " + strFork + ".." + Short(m_main[42].GetHash()) + "\n"),
+    EXPECT_NE(strLog.find("REORGANIZE: Disconnect 1 blocks; " + strFork + ".." + m_main[42].GetHash().ToShortString(20) + "\n"),
               std::string::npos);
-    EXPECT_NE(strLog.find("REORGANIZE: Connect 2 blocks; " + strFork + ".." + Short(vBranch[1].GetHash()) + "\n"),
+    EXPECT_NE(strLog.find("REORGANIZE: Connect 2 blocks; " + strFork + ".." + vBranch[1].GetHash().ToShortString(20) + "\n"),
               std::string::npos);
     for (int i = 0; i < 4; i++)
         EXPECT_EQ(vpindex[i]->pnextInChain, vpindex[i + 1]);
@@ -150,8 +144,8 @@ TEST_F(FixtureChainTest, TipMovesBackToGenesis)
     ASSERT_TRUE(txdb().ReadHashBestChain(hashStored));
     EXPECT_EQ(hashStored, m_main[0].GetHash());
     EXPECT_EQ(pindexGenesis->pnextInChain, nullptr);
-    const std::string strGenesis = Short(m_main[0].GetHash());
-    EXPECT_NE(Log().find("REORGANIZE: Disconnect 33 blocks; " + strGenesis + ".." + Short(m_main[33].GetHash()) +
+    const std::string strGenesis = m_main[0].GetHash().ToShortString(20);
+    EXPECT_NE(Log().find("REORGANIZE: Disconnect 33 blocks; " + strGenesis + ".." + m_main[33].GetHash().ToShortString(20) +
                          "\nREORGANIZE: Connect 0 blocks; " + strGenesis + ".." + strGenesis + "\n"),
               std::string::npos);
     for (int h = 1; h <= 33; h++)

@@ -2,6 +2,7 @@
 // addresses and hex keys, its label and description, every refusal leaving
 // the wallet unchanged (more than 16 keys included), and the description of
 // own, foreign, labelled, compressed, uncompressed and script addresses.
+#include "hex.h"
 #include "rpc_wallet_fixture.h"
 
 #include "util/strencodings.h"
@@ -18,11 +19,7 @@ const std::string MULTISIG_HELP = "addmultisigaddress <nrequired> <'[\"key\",\"k
                                   "each key is a Lumora address or hex-encoded public key\n"
                                   "If [account] is specified, assign address to [account].";
 
-std::string HexOf(const CKey& key)
-{
-    const CPubKey pub = key.GetPubKey();
-    return HexStr(pub.Raw().begin(), pub.Raw().end());
-}
+std::string HexOf(const CKey& key) { return Hex(key.GetPubKey().Raw()); }
 
 class RPCAddressTest : public RPCWalletTest
 {

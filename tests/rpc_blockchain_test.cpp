@@ -14,12 +14,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-std::string Hex(const uint256& hash) { return hash.GetHex(); }
-
-} // namespace
-
 // Genesis, the tip and a block of the side chain left by the reorganisation;
 // one block's object in full.
 TEST_F(RPCChainTest, GetBlock)
@@ -42,34 +36,34 @@ TEST_F(RPCChainTest, GetBlock)
     };
     for (const Case& c : vCases) {
         SCOPED_TRACE(c.nHeight);
-        const json::Value result = Call("getblock", json::Array{Hex(c.pblock->GetHash())});
+        const json::Value result = Call("getblock", json::Array{c.pblock->GetHash().GetHex()});
         const json::Object& obj = result.get_obj();
         std::string strKeys = "hash,confirmations,size,height,version,merkleroot,tx,time,nonce,bits,difficulty";
         if (c.pprev) strKeys += ",previousblockhash";
         if (c.pnext) strKeys += ",nextblockhash";
         EXPECT_EQ(Keys(result), strKeys);
-        EXPECT_EQ(json::find_value(obj, "hash").get_str(), Hex(c.pblock->GetHash()));
+        EXPECT_EQ(json::find_value(obj, "hash").get_str(), c.pblock->GetHash().GetHex());
         EXPECT_EQ(json::find_value(obj, "height").get_int(), c.nHeight);
         EXPECT_EQ(json::find_value(obj, "confirmations").get_int(), c.nConfirmations);
         if (c.pprev) {
-            EXPECT_EQ(json::find_value(obj, "previousblockhash").get_str(), Hex(c.pprev->GetHash()));
+            EXPECT_EQ(json::find_value(obj, "previousblockhash").get_str(), c.pprev->GetHash().GetHex());
         }
         if (c.pnext) {
-            EXPECT_EQ(json::find_value(obj, "nextblockhash").get_str(), Hex(c.pnext->GetHash()));
+            EXPECT_EQ(json::find_value(obj, "nextblockhash").get_str(), c.pnext->GetHash().GetHex());
         }
     }
 
     // Main 33 holds six transactions.
     const CBlock& block = m_main[33];
-    const json::Value result = Call("getblock", json::Array{Hex(block.GetHash())});
+    const json::Value result = Call("getblock", json::Array{block.GetHash().GetHex()});
     const json::Object& obj = result.get_obj();
     EXPECT_EQ(json::find_value(obj, "size").get_int64(),
               static_cast<int64_t>(::GetSerializeSize(block, SERIAL_NETWORK, PROTOCOL_VERSION)));
     EXPECT_EQ(json::find_value(obj, "version").get_int(), block.nBlockVersion);
-    EXPECT_EQ(json::find_value(obj, "merkleroot").get_str(), Hex(block.hashMerkleRoot));
+    EXPECT_EQ(json::find_value(obj, "merkleroot").get_str(), block.hashMerkleRoot.GetHex());
     json::Array txids;
     for (const CTransaction& tx : block.vtx)
-        txids.emplace_back(Hex(tx.GetHash()));
+        txids.emplace_back(tx.GetHash().GetHex());
     ASSERT_EQ(txids.size(), 6u);
     EXPECT_EQ(json::write_string(json::find_value(obj, "tx"), false), json::write_string(txids, false));
     EXPECT_EQ(json::find_value(obj, "time").get_int64(), block.nTime);
@@ -117,11 +111,11 @@ TEST_F(RPCChainTest, BlockHashAndBlockLookups)
         int64_t nCode;  // 0: the result is the string strResultOrMessage
         std::string strResultOrMessage;
     };
-    const std::string strTip = Hex(m_fork[3].GetHash());
+    const std::string strTip = m_fork[3].GetHash().GetHex();
     const Case vCases[] = {
-        {"getblockhash", "[0]", 0, Hex(m_main[0].GetHash())},
-        {"getblockhash", "[39]", 0, Hex(m_main[39].GetHash())},
-        {"getblockhash", "[40]", 0, Hex(m_fork[0].GetHash())},
+        {"getblockhash", "[0]", 0, m_main[0].GetHash().GetHex()},
+        {"getblockhash", "[39]", 0, m_main[39].GetHash().GetHex()},
+        {"getblockhash", "[40]", 0, m_fork[0].GetHash().GetHex()},
         {"getblockhash", "[43]", 0, strTip},
         {"getblockhash", "[-1]", -1, "Block number out of range."},
         {"getblockhash", "[44]", -1, "Block number out of range."},
@@ -162,7 +156,7 @@ TEST_F(RPCChainTest, UnreadableBlockIsAnError)
         LOCK(cs_main);
         pindex->nFile = 99;
     }
-    EXPECT_EQ(ErrorOf("getblock", json::Array{Hex(m_main[20].GetHash())}),
+    EXPECT_EQ(ErrorOf("getblock", json::Array{m_main[20].GetHash().GetHex()}),
               std::make_pair(int64_t{-1}, std::string("Can't read block from disk")));
     LOCK(cs_main);
     pindex->nFile = nFile;
@@ -175,7 +169,7 @@ TEST_F(RPCChainTest, DifficultyAndPool)
 
     ImportMainAndFork();
     // The reorganisation put two spends of main 41 and 42 back into the pool.
-    std::vector<std::string> vExpected = {Hex(m_main[41].vtx[2].GetHash()), Hex(m_main[42].vtx[1].GetHash())};
+    std::vector<std::string> vExpected = {m_main[41].vtx[2].GetHash().GetHex(), m_main[42].vtx[1].GetHash().GetHex()};
     std::sort(vExpected.begin(), vExpected.end());
     const json::Value pool = Call("getrawmempool", "[]");
     ASSERT_EQ(pool.get_array().size(), 2u);

@@ -195,7 +195,7 @@ protected:
 TEST_F(GetBlockTemplateTest, ModeChoice)
 {
     ReadyAt(29);
-    const std::string strBlock30 = BlockHex(m_main[30]);
+    const std::string strBlock30 = SerializedHex(m_main[30]);
     struct Case {
         std::string strParams;
         int64_t nCode;          // 0: answered
@@ -319,7 +319,7 @@ TEST_F(GetBlockTemplateTest, TemplateOfThePool)
         ASSERT_LE(nPosition, 3);
         const json::Value& entry = entries[nPosition - 1];
         EXPECT_EQ(Keys(entry), "data,hash,fee,depends,sigops");
-        EXPECT_EQ(Str(entry, "data"), TxHex(*e.ptx));
+        EXPECT_EQ(Str(entry, "data"), SerializedHex(*e.ptx));
         EXPECT_EQ(json::find_value(entry.get_obj(), "fee").get_int64(), e.nFee);
         EXPECT_EQ(json::write_string(json::find_value(entry.get_obj(), "depends"), false), e.strDepends);
         EXPECT_EQ(json::find_value(entry.get_obj(), "sigops").get_int64(), e.nSigOps);
@@ -396,16 +396,16 @@ TEST_F(GetBlockTemplateTest, Submission)
         return json::write_string(Call("getblocktemplate", json::Array{request}), false);
     };
     const CBlock immature = ReadFixtureBlocks("immature")[0];
-    EXPECT_EQ(Submit(BlockHex(immature)), "\"rejected\"");
-    EXPECT_EQ(Submit(BlockHex(m_main[30])), "null");
+    EXPECT_EQ(Submit(SerializedHex(immature)), "\"rejected\"");
+    EXPECT_EQ(Submit(SerializedHex(m_main[30])), "null");
     EXPECT_EQ(Tip(), m_main[30].GetHash());
-    EXPECT_EQ(Submit(BlockHex(m_main[30])), "\"rejected\"");
-    EXPECT_EQ(Submit(BlockHex(m_main[32])), "null");  // parent unknown: parked
+    EXPECT_EQ(Submit(SerializedHex(m_main[30])), "\"rejected\"");
+    EXPECT_EQ(Submit(SerializedHex(m_main[32])), "null");  // parent unknown: parked
     EXPECT_EQ(Tip(), m_main[30].GetHash());
-    EXPECT_EQ(Submit(BlockHex(m_main[31]) + "zz00"), "null");
+    EXPECT_EQ(Submit(SerializedHex(m_main[31]) + "zz00"), "null");
     EXPECT_EQ(Tip(), m_main[32].GetHash());
 
-    const std::string strShort = BlockHex(m_main[33]).substr(0, 400);
+    const std::string strShort = SerializedHex(m_main[33]).substr(0, 400);
     json::Object request;
     request.emplace_back("data", strShort);
     const ErrorPair error = ErrorOf("getblocktemplate", json::Array{request});

@@ -1,9 +1,9 @@
 // The command-line client: parameter conversion, and CommandLineRPC against a
 // stub server (every kind of reply) and against the real server through the
 // lumora-cli program.
-#include "rpc/client.h"
-#include "rpc/convert.h"
-#include "rpc/protocol.h"
+#include "jsonrpc/client.h"
+#include "jsonrpc/convert.h"
+#include "jsonrpc/protocol.h"
 
 #include "rpc_server_fixture.h"
 #include "rpc_stub_server.h"

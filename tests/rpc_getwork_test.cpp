@@ -87,12 +87,6 @@ protected:
         });
     }
 
-    static std::string HeaderHex(const CBlockHeader& header)
-    {
-        const auto bytes = header.GetHeaderBytes();
-        return HexStr(bytes.begin(), bytes.end());
-    }
-
     // The output script of the coinbase of a getworkex hand-out.
     static CScript PayScriptOf(const json::Value& reply) { return DecodeTx(Str(reply, "coinbase")).vout[0].scriptPubKey; }
 
@@ -129,7 +123,7 @@ TEST_F(GetworkTest, HandsOutTheNodesOwnBlockAndTakesItsSolution)
     expected.nNonce = 0;
     unsigned char pmidstate[WORK_MIDSTATE_SIZE], pdata[WORK_DATA_SIZE], phash1[WORK_HASH1_SIZE];
     FormatHashBuffers(&expected, pmidstate, pdata, phash1);
-    EXPECT_EQ(HexStr(HeaderOfData(Str(reply, "data"))), HeaderHex(expected));
+    EXPECT_EQ(HexStr(HeaderOfData(Str(reply, "data"))), Hex(expected.GetHeaderBytes()));
     EXPECT_EQ(Str(reply, "data"), HexStr(pdata, pdata + sizeof(pdata)));
     EXPECT_EQ(Str(reply, "midstate"), HexStr(pmidstate, pmidstate + sizeof(pmidstate)));
     EXPECT_EQ(Str(reply, "hash1"), HexStr(phash1, phash1 + sizeof(phash1)));
@@ -154,7 +148,7 @@ TEST_F(GetworkTest, GetworkexRoundTripsOnTheCoinbaseOnlyBlocks)
         const json::Value reply = Call("getworkex", "[]");
         ASSERT_EQ(Keys(reply), "data,target,coinbase,merkle");
         const json::Array params{WithTimeAndNonce(Str(reply, "data"), m_main[k].nTime, m_main[k].nNonce),
-                                 TxHex(m_main[k].vtx[0])};
+                                 SerializedHex(m_main[k].vtx[0])};
         EXPECT_TRUE(Call("getworkex", params).get_bool()) << Log();
         EXPECT_EQ(Tip(), m_main[k].GetHash());
         EXPECT_FALSE(Call("getworkex", params).get_bool());
@@ -307,14 +301,14 @@ TEST_F(GetworkTest, SubmissionsNeverChangeTheKeptBlock)
 {
     ReadyAt(29);
     const json::Value piece = Call("getworkex", "[]");
-    const std::string strCoinbase30 = TxHex(m_main[30].vtx[0]);
+    const std::string strCoinbase30 = SerializedHex(m_main[30].vtx[0]);
     const std::string strWrongNonce = WithTimeAndNonce(Str(piece, "data"), m_main[30].nTime, m_main[30].nNonce + 1);
     EXPECT_FALSE(Call("getworkex", json::Array{strWrongNonce, strCoinbase30}).get_bool());
     EXPECT_EQ(ErrorOf("getworkex", json::Array{strWrongNonce, "01000000"}).first, -1);
     EXPECT_NE(ErrorOf("getworkex", json::Array{strWrongNonce, "01000000"}).second.find("end of data"),
               std::string::npos);
     const CTransaction txOther = SpendTo(m_main[1].vtx[0], 0, 1, 7);
-    EXPECT_FALSE(Call("getworkex", json::Array{strWrongNonce, TxHex(txOther)}).get_bool());
+    EXPECT_FALSE(Call("getworkex", json::Array{strWrongNonce, SerializedHex(txOther)}).get_bool());
 
     // Accepted by the check (which leaves the tip), with the miner's coinbase.
     RecordChecks();
@@ -332,7 +326,7 @@ TEST_F(GetworkTest, SubmissionsNeverChangeTheKeptBlock)
     RecordChecks();
     EXPECT_TRUE(Call("getworkex", json::Array{Str(piece, "data"), ""}).get_bool());
     ASSERT_EQ(m_vChecked.size(), 2u);
-    EXPECT_EQ(TxHex(m_vChecked[1].vtx[0]), Str(piece, "coinbase"));
+    EXPECT_EQ(SerializedHex(m_vChecked[1].vtx[0]), Str(piece, "coinbase"));
     SetMiningWorkCheckForTest(nullptr);
 
     const json::Array solved{WithTimeAndNonce(Str(piece, "data"), m_main[30].nTime, m_main[30].nNonce),

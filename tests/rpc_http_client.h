@@ -1,9 +1,11 @@
 // Test helper: a raw-socket HTTP client for the JSON-RPC server, independent
-// of the server's own HTTP code, plus request builders and a free-port
-// finder. Every wait has a time-out, so a broken server fails a test instead
+// of the server's own HTTP code, plus request builders (and the free-port
+// finder of free_port.h). Every wait has a time-out, so a broken server fails a test instead
 // of hanging it. Only loopback addresses are used.
 #ifndef LUMORA_TESTS_RPC_HTTP_CLIENT_H
 #define LUMORA_TESTS_RPC_HTTP_CLIENT_H
+
+#include "free_port.h"
 
 #include "util/strencodings.h"
 
@@ -176,33 +178,6 @@ inline std::string MakeHTTPRequest(const std::string& strBody, const std::string
     str += strExtraHeaders;
     str += "Content-Length: " + std::to_string(strBody.size()) + "\r\n\r\n" + strBody;
     return str;
-}
-
-// A loopback port that was free on both 127.0.0.1 and ::1 a moment ago.
-inline uint16_t FindFreePort()
-{
-    for (int nTry = 0; nTry < 50; nTry++) {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t nLen = sizeof(addr);
-        uint16_t nPort = 0;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &nLen) == 0)
-            nPort = ntohs(addr.sin_port);
-        close(fd);
-        if (nPort == 0) continue;
-        const int fd6 = socket(AF_INET6, SOCK_STREAM, 0);
-        sockaddr_in6 addr6{};
-        addr6.sin6_family = AF_INET6;
-        addr6.sin6_addr = in6addr_loopback;
-        addr6.sin6_port = htons(nPort);
-        const bool fFree6 = bind(fd6, reinterpret_cast<sockaddr*>(&addr6), sizeof(addr6)) == 0;
-        close(fd6);
-        if (fFree6) return nPort;
-    }
-    return 0;
 }
 
 #endif // LUMORA_TESTS_RPC_HTTP_CLIENT_H

@@ -12,6 +12,7 @@
 #ifndef LUMORA_TESTS_RPC_MINING_FIXTURE_H
 #define LUMORA_TESTS_RPC_MINING_FIXTURE_H
 
+#include "hex.h"
 #include "rpc_chain_fixture.h"
 #include "socket_peers.h"
 
@@ -131,18 +132,6 @@ protected:
         return HexStr(vch);
     }
 
-    static std::string TxHex(const CTransaction& tx)
-    {
-        CDataStream ss(SERIAL_NETWORK, PROTOCOL_VERSION);
-        ss << tx;
-        return HexStr(ss.begin(), ss.end());
-    }
-    static std::string BlockHex(const CBlock& block)
-    {
-        CDataStream ss(SERIAL_NETWORK, PROTOCOL_VERSION);
-        ss << block;
-        return HexStr(ss.begin(), ss.end());
-    }
     static CTransaction DecodeTx(const std::string& strHex)
     {
         return DecodeWorkCoinbase(ParseHex(strHex));

@@ -9,7 +9,7 @@
 #include "mining/blocktemplate.h"
 #include "mining/miner.h"
 #include "mining/miner_testing.h"
-#include "net/threads.h"
+#include "util/threads.h"
 #include "util/time.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "socket_peers.h"
 
 #include "chain/wallet_hooks.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "net/relay.h"
 #include "netbase/proxy.h"
 

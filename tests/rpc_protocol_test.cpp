@@ -1,6 +1,6 @@
 // The HTTP and JSON-RPC wire forms: reading messages (and their bounds),
 // replies, requests, error replies and the date.
-#include "rpc/protocol.h"
+#include "jsonrpc/protocol.h"
 #include "rpc/server.h"
 
 #include "util/args.h"

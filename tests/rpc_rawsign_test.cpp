@@ -2,6 +2,7 @@
 // transaction created, signing with the wallet's keys or only with given
 // ones, a locked wallet, previous outputs given by the caller, hash types,
 // and merging the partial signatures of several copies.
+#include "hex.h"
 #include "rpc_chain_fixture.h"
 
 #include "rpc/rawtransaction.h"
@@ -20,8 +21,6 @@
 
 namespace {
 
-std::string Hex(const uint256& hash) { return hash.GetHex(); }
-std::string Hex(const CScript& script) { return HexStr(script.begin(), script.end()); }
 
 std::string Address(const CDestination& dest) { return CDravelAddress(dest).ToString(); }
 
@@ -45,8 +44,7 @@ std::string Base58WithVersion(unsigned char nVersion, const Bytes& payload)
 
 CTransaction TxFromHex(const std::string& strHex)
 {
-    const std::vector<unsigned char> vch = ParseHex(strHex);
-    CDataStream ss(vch, SERIAL_NETWORK, PROTOCOL_VERSION);
+    CDataStream ss = StreamFromHex(strHex);
     CTransaction tx;
     ss >> tx;
     EXPECT_TRUE(ss.empty());
@@ -56,7 +54,7 @@ CTransaction TxFromHex(const std::string& strHex)
 json::Value PrevOut(const uint256& txid, int nOut, const CScript& script)
 {
     json::Object o;
-    o.emplace_back("txid", Hex(txid));
+    o.emplace_back("txid", txid.GetHex());
     o.emplace_back("vout", nOut);
     o.emplace_back("scriptPubKey", Hex(script));
     return o;
@@ -150,7 +148,7 @@ TEST_F(RPCChainTest, CreateRawTransaction)
     redeem << OP_1;
     const std::string strKeyAddress = Address(FixtureKey(1).GetPubKey().GetKeyID());
     const std::string strScriptAddress = Address(GetScriptID(redeem));
-    const std::string strTxid = Hex(uint256(0xabcdef));
+    const std::string strTxid = uint256(0xabcdef).GetHex();
     const std::string strHex =
         Call("createrawtransaction", "[[{\"txid\":\"" + strTxid + "\",\"vout\":0},{\"vout\":3,\"txid\":\"00\","
                                      "\"other\":1,\"vout\":\"x\"}],{\"" + strKeyAddress + "\":1.5,\"" +
@@ -256,7 +254,7 @@ TEST_F(RPCRawSignTest, RefusedParameters)
 {
     const std::string strHex = SpendOfCoinbases({20});
     const CScript& script = Coinbase(20).vout[0].scriptPubKey;
-    const std::string strTxid = Hex(Coinbase(20).GetHash());
+    const std::string strTxid = Coinbase(20).GetHash().GetHex();
 
     // A private key of the other network (main-network version 188).
     bool fCompressed = false;
@@ -415,7 +413,7 @@ TEST_F(RPCRawSignTest, PartialMultisigSignaturesMerge)
     ASSERT_TRUE(SetMultisig(multisig, 2, {FixtureKey(50), FixtureKey(51), FixtureKey(52)}));
     const uint256 txidPrev(0x2233);
     const json::Array prevouts{PrevOut(txidPrev, 1, multisig)};
-    const std::string strHex = Call("createrawtransaction", "[[{\"txid\":\"" + Hex(txidPrev) +
+    const std::string strHex = Call("createrawtransaction", "[[{\"txid\":\"" + txidPrev.GetHex() +
                                                                 "\",\"vout\":1}],{\"" +
                                                                 Address(FixtureKey(99).GetPubKey().GetKeyID()) +
                                                                 "\":2}]")

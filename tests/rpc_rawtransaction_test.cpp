@@ -13,8 +13,6 @@
 
 namespace {
 
-std::string Hex(const uint256& hash) { return hash.GetHex(); }
-
 std::string Address(const CDestination& dest) { return CDravelAddress(dest).ToString(); }
 
 // A transaction spending (uint256(1), 0) with the script OP_1, paying
@@ -33,7 +31,7 @@ TEST_F(RPCChainTest, GetRawTransactionOfPoolAndChain)
 {
     ImportMainAndFork();
     const CTransaction& txPool = m_main[42].vtx[1];
-    const std::string strPoolId = Hex(txPool.GetHash());
+    const std::string strPoolId = txPool.GetHash().GetHex();
 
     // Without verbose, or verbose 0 in its low 32 bits: the hex alone.
     for (const char* pszVerbose : {"", ",0", ",4294967296"}) {
@@ -58,10 +56,10 @@ TEST_F(RPCChainTest, GetRawTransactionOfPoolAndChain)
     for (const Case& c : {Case{&m_fork[3], 1}, Case{&m_main[34], 10}}) {
         SCOPED_TRACE(c.nConfirmations);
         const CTransaction& tx = c.pblock->vtx[1];
-        const json::Value result = Call("getrawtransaction", json::Array{Hex(tx.GetHash()), 1});
+        const json::Value result = Call("getrawtransaction", json::Array{tx.GetHash().GetHex(), 1});
         EXPECT_EQ(Keys(result), "hex,txid,version,locktime,vin,vout,blockhash,confirmations,time");
         const json::Object& obj = result.get_obj();
-        EXPECT_EQ(json::find_value(obj, "blockhash").get_str(), Hex(c.pblock->GetHash()));
+        EXPECT_EQ(json::find_value(obj, "blockhash").get_str(), c.pblock->GetHash().GetHex());
         EXPECT_EQ(json::find_value(obj, "confirmations").get_int(), c.nConfirmations);
         EXPECT_EQ(json::find_value(obj, "time").get_int64(), c.pblock->nTime);
     }
@@ -75,7 +73,7 @@ TEST_F(RPCChainTest, GetRawTransactionOfPoolAndChain)
         {"[\"zz\"]", {-5, "No information available about transaction"}},
         {"[\"" + std::string(64, '0') + "\"]", {-5, "No information available about transaction"}},
         // Main 41's spend of coinbase 11 left the chain and did not return.
-        {"[\"" + Hex(m_main[41].vtx[1].GetHash()) + "\"]", {-5, "No information available about transaction"}},
+        {"[\"" + m_main[41].vtx[1].GetHash().GetHex() + "\"]", {-5, "No information available about transaction"}},
         {"[\"" + strPoolId + "\",\"1\"]", {-1, "value is type str, expected int"}},
         {"[\"" + strPoolId + "\",true]", {-1, "value is type bool, expected int"}},
         {"[5]", {-1, "value is type int, expected str"}},
@@ -128,8 +126,8 @@ TEST_F(RPCChainTest, DecodeRawTransaction)
     const std::string strHex = EncodeHexTx(tx);
     const std::string strScript = HexStr(tx.vout[0].scriptPubKey.begin(), tx.vout[0].scriptPubKey.end());
     const std::string strExpected =
-        "{\"txid\":\"" + Hex(tx.GetHash()) + "\",\"version\":1,\"locktime\":0,\"vin\":[{\"txid\":\"" +
-        Hex(uint256(1)) + "\",\"vout\":0,\"scriptSig\":{\"asm\":\"1\",\"hex\":\"51\"},\"sequence\":7}],"
+        "{\"txid\":\"" + tx.GetHash().GetHex() + "\",\"version\":1,\"locktime\":0,\"vin\":[{\"txid\":\"" +
+        uint256(1).GetHex() + "\",\"vout\":0,\"scriptSig\":{\"asm\":\"1\",\"hex\":\"51\"},\"sequence\":7}],"
         "\"vout\":[{\"value\":1.50000000,\"n\":0,\"scriptPubKey\":{\"asm\":\"" +
         tx.vout[0].scriptPubKey.ToString() + "\",\"hex\":\"" + strScript +
         "\",\"reqSigs\":1,\"type\":\"pubkeyhash\",\"addresses\":[\"" +

@@ -82,7 +82,7 @@ TEST_F(RPCServerTest, StopDoesNotWaitForClients)
                              "\r\nContent-Length: 1000\r\n\r\n{\"method\""));
     CRawHTTPClient midHead(m_nPort);
     ASSERT_TRUE(midHead.Send("POST / HTTP/1.1\r\n"));
-    ASSERT_TRUE(WaitFor([] { return vnThreadsRunning[TK_RPC_HANDLER] == 3; }));
+    ASSERT_TRUE(WaitUntil([] { return vnThreadsRunning[TK_RPC_HANDLER] == 3; }));
 
     StopServer();  // waits (bounded) for every connection thread
     EXPECT_EQ(vnThreadsRunning[TK_RPC_HANDLER], 0);
@@ -100,7 +100,7 @@ TEST_F(RPCServerTest, StopCutsAClientThatDoesNotRead)
     // The reply repeats the id: 8 MB, more than the socket buffers hold.
     const std::string strRequest = R"({"method":"getblockcount","id":")" + std::string(8 << 20, 'i') + "\"}";
     ASSERT_TRUE(stalled.Send(MakeHTTPRequest(strRequest, Credentials())));
-    ASSERT_TRUE(WaitFor([] { return vnThreadsRunning[TK_RPC_HANDLER] == 1; }));
+    ASSERT_TRUE(WaitUntil([] { return vnThreadsRunning[TK_RPC_HANDLER] == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     StopServer();  // fails unless the connection thread ends

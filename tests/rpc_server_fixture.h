@@ -7,13 +7,14 @@
 #define LUMORA_TESTS_RPC_SERVER_FIXTURE_H
 
 #include "hub/ui_interface.h"
-#include "net/threads.h"
 #include "rpc/server.h"
 #include "util/args.h"
 #include "util/log.h"
+#include "util/threads.h"
 #include "util/time.h"
 
 #include "rpc_http_client.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ protected:
                 // The probe's own connection thread ends before the test
                 // begins, so it takes no place among those awaiting login.
                 if (AcceptsConnections())
-                    return WaitFor([] { return vnThreadsRunning[TK_RPC_HANDLER] == 0; });
+                    return WaitUntil([] { return vnThreadsRunning[TK_RPC_HANDLER] == 0; });
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             StopServer();
@@ -121,7 +122,7 @@ protected:
         if (!m_fStarted) return;
         StopRPCThreads();
         m_fStarted = false;
-        EXPECT_TRUE(WaitFor([] { return vnThreadsRunning[TK_RPC_HANDLER] == 0; }))
+        EXPECT_TRUE(WaitUntil([] { return vnThreadsRunning[TK_RPC_HANDLER] == 0; }))
             << "connection threads still running";
         EXPECT_EQ(vnThreadsRunning[TK_RPC_LISTENER], 0);
     }
@@ -131,19 +132,6 @@ protected:
     {
         CRawHTTPClient probe(m_nPort);
         return probe.Connected();
-    }
-
-    // The bound only turns a hang into a failure; sanitizer builds on a busy
-    // machine need a generous one.
-    template <typename Pred>
-    static bool WaitFor(Pred pred, int nTimeoutMs = 30000)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
     }
 
     static std::string Credentials() { return std::string(USER) + ":" + PASSWORD; }

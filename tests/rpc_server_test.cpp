@@ -235,7 +235,7 @@ TEST_F(RPCServerTest, BusyPortIsReportedWithItsNumberAndAsksForShutdown)
     ASSERT_EQ(listen(fd, 1), 0);
     mapArgs["-rpcport"] = std::to_string(m_nPort);
     ASSERT_TRUE(StartRPCThreads());
-    EXPECT_TRUE(WaitFor([this] { return !Boxes().empty(); }));
+    EXPECT_TRUE(WaitUntil([this] { return !Boxes().empty(); }));
     StopRPCThreads();
     close(fd);
     const std::vector<CRecordedBox> vBoxes = Boxes();

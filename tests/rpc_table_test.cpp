@@ -1,7 +1,7 @@
 // The command table, the dispatcher, request parsing and the shared
 // conversions.
+#include "jsonrpc/protocol.h"
 #include "rpc/commands.h"
-#include "rpc/protocol.h"
 #include "rpc/table.h"
 #include "rpc/util.h"
 

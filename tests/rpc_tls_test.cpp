@@ -4,7 +4,7 @@
 #include "rpc_server_fixture.h"
 #include "run_program.h"
 
-#include "rpc/client.h"
+#include "jsonrpc/client.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>

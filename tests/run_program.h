@@ -1,6 +1,6 @@
-// Test helper: runs a program of the build (lumorad, lumora-cli) with
-// arguments and collects its exit status, standard output and standard
-// error. No shell is involved; stdin is /dev/null.
+// Test helper: starts a program of the build (lumorad, lumora-cli) with
+// arguments, or runs it to its end and collects its exit status, standard
+// output and standard error. No shell is involved; stdin is /dev/null.
 #ifndef LUMORA_TESTS_RUN_PROGRAM_H
 #define LUMORA_TESTS_RUN_PROGRAM_H
 
@@ -27,6 +27,27 @@ struct CProgramResult
     std::string strStderr;
 };
 
+// Starts the program at strPath with vArgs (no shell): standard input
+// /dev/null, standard output and error written to the files strOutFile and
+// strErrFile (created or emptied). The child's pid, or -1 when it cannot be
+// spawned. The caller reaps it.
+inline pid_t SpawnProgram(const std::string& strPath, const std::vector<std::string>& vArgs,
+                          const std::string& strOutFile, const std::string& strErrFile)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, strOutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, strErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv{const_cast<char*>(strPath.c_str())};
+    for (const std::string& s : vArgs) argv.push_back(const_cast<char*>(s.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, strPath.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
 inline CProgramResult RunProgram(const std::string& strPath, const std::vector<std::string>& vArgs)
 {
     CProgramResult result;
@@ -34,24 +55,15 @@ inline CProgramResult RunProgram(const std::string& strPath, const std::vector<s
     char szErr[] = "/tmp/lumora-run-err-XXXXXX";
     const int fdOut = mkstemp(szOut);
     const int fdErr = mkstemp(szErr);
+    if (fdOut >= 0) close(fdOut);
+    if (fdErr >= 0) close(fdErr);
     if (fdOut < 0 || fdErr < 0) return result;
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fdOut, 1);
-    posix_spawn_file_actions_adddup2(&actions, fdErr, 2);
-    std::vector<char*> argv{const_cast<char*>(strPath.c_str())};
-    for (const std::string& s : vArgs) argv.push_back(const_cast<char*>(s.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, strPath.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    const pid_t pid = SpawnProgram(strPath, vArgs, szOut, szErr);
+    if (pid > 0) {
         int status = 0;
         if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.nExit = WEXITSTATUS(status);
     }
-    posix_spawn_file_actions_destroy(&actions);
-    close(fdOut);
-    close(fdErr);
     result.strStdout = ReadWholeFile(szOut);
     result.strStderr = ReadWholeFile(szErr);
     unlink(szOut);

@@ -1,5 +1,7 @@
 // Script byte format: push forms, the operation reader, the text form and
 // the opcode names.
+#include "hex.h"
+
 #include "crypto/key.h"
 #include "primitives/script.h"
 #include "script/interpreter.h"
@@ -19,21 +21,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-namespace {
-
-CScript ScriptFromHex(const std::string& strHex)
-{
-    const std::vector<unsigned char> vch = ParseHex(strHex);
-    return CScript(vch.data(), vch.data() + vch.size());
-}
-
-std::string HexOf(const CScript& script)
-{
-    return HexStr(script.begin(), script.end());
-}
-
-} // namespace
 
 // Each length gets the shortest push form, and the reader gives the data back.
 TEST(ScriptEncodingTest, PushUsesShortestLengthForm)
@@ -87,7 +74,7 @@ TEST(ScriptEncodingTest, NumberAndKeyPushes)
     for (const IntCase& c : intCases) {
         CScript script;
         script.push_int64(c.n);
-        EXPECT_EQ(HexOf(script), c.pszHex) << c.n;
+        EXPECT_EQ(Hex(script), c.pszHex) << c.n;
     }
 
     struct UintCase {
@@ -100,18 +87,18 @@ TEST(ScriptEncodingTest, NumberAndKeyPushes)
     for (const UintCase& c : uintCases) {
         CScript script;
         script.push_uint64(c.n);
-        EXPECT_EQ(HexOf(script), c.pszHex) << c.n;
+        EXPECT_EQ(Hex(script), c.pszHex) << c.n;
     }
 
     CScript script;
     script << CBigNum(0) << CBigNum(-1) << CBigNum(255);
-    EXPECT_EQ(HexOf(script), "00018102ff00");
+    EXPECT_EQ(Hex(script), "00018102ff00");
 
     std::vector<unsigned char> vchKey(33, 0xab);
     vchKey[0] = 0x02;
     CScript scriptKey;
     scriptKey << CPubKey(vchKey) << OP_CHECKSIG;
-    EXPECT_EQ(HexOf(scriptKey), "21" + HexStr(vchKey) + "ac");
+    EXPECT_EQ(Hex(scriptKey), "21" + HexStr(vchKey) + "ac");
 }
 
 TEST(ScriptEncodingTest, OpcodeOutsideByteRangeThrows)
@@ -128,7 +115,7 @@ TEST(ScriptEncodingTest, OpcodeOutsideByteRangeThrows)
     }
     CScript script;
     script << OP_0 << OP_INVALIDOPCODE;
-    EXPECT_EQ(HexOf(script), "00ff");
+    EXPECT_EQ(Hex(script), "00ff");
 }
 
 TEST(ScriptEncodingTest, ToStringForms)

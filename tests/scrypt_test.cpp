@@ -1,5 +1,7 @@
 // The proof-of-work hash against OpenSSL's own scrypt and PBKDF2, and the
 // Salsa20/8 core against the RFC 7914 test vector.
+#include "hex.h"
+
 #include "crypto/scrypt.h"
 
 #include <gtest/gtest.h>
@@ -20,27 +22,6 @@ namespace {
 
 using Header = std::array<unsigned char, 80>;
 using Hash32 = std::array<unsigned char, 32>;
-
-std::string Hex(const unsigned char* p, std::size_t n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
-
-std::string Hex(const Hash32& h) { return Hex(h.data(), h.size()); }
-
-std::vector<unsigned char> FromHex(const std::string& s)
-{
-    std::vector<unsigned char> out;
-    for (std::size_t i = 0; i + 1 < s.size(); i += 2)
-        out.push_back(static_cast<unsigned char>(std::stoul(s.substr(i, 2), nullptr, 16)));
-    return out;
-}
 
 Hash32 OpenSslScrypt(const Header& h)
 {
@@ -237,7 +218,7 @@ TEST(ScryptPbkdf2Test, MatchesOpenSslPbkdf2WithOneIteration)
 TEST(ScryptSalsaTest, MatchesRfc7914Salsa20_8Vector)
 {
     // RFC 7914 section 8 (checked against an independent implementation).
-    const std::vector<unsigned char> input = FromHex(
+    const std::vector<unsigned char> input = ParseHex(
         "7e879a214f3ec9867ca940e641718f26baee555b8c61c1b50df846116dcd3b1d"
         "ee24f319df9b3d8514121e4b5ac5aa3276021d2909c74829edebc68db8b8c25e");
     const std::string expected =

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "failure_of.h"
+#include "hex.h"
 
 #include <cstdint>
 #include <ios>
@@ -18,21 +19,6 @@
 #include <vector>
 
 using ::testing::HasSubstr;
-
-namespace {
-
-std::string StreamHex(const CDataStream& ss)
-{
-    return HexStr(ss.begin(), ss.end());
-}
-
-CDataStream StreamFromHex(const std::string& hex)
-{
-    return CDataStream(ParseHex(hex), SERIAL_NETWORK, PROTOCOL_VERSION);
-}
-
-
-} // namespace
 
 TEST(SerializeTest, CompactSizeEncodingsAndLengths)
 {
@@ -54,7 +40,7 @@ TEST(SerializeTest, CompactSizeEncodingsAndLengths)
         SCOPED_TRACE(c.n);
         CDataStream ss(SERIAL_NETWORK, PROTOCOL_VERSION);
         WriteCompactSize(ss, c.n);
-        EXPECT_EQ(StreamHex(ss), c.hex);
+        EXPECT_EQ(Hex(ss), c.hex);
         EXPECT_EQ(GetSizeOfCompactSize(c.n), ss.size());
         if (c.n <= MAX_SIZE) {
             EXPECT_EQ(ReadCompactSize(ss), c.n);
@@ -99,7 +85,7 @@ TEST(SerializeTest, IntegersAreLittleEndian)
     CDataStream ss(SERIAL_DISK, CLIENT_VERSION_NUMBER);
     ss << uint8_t(0xab) << int16_t(-2) << uint32_t(0x01020304) << int64_t(-1) << uint64_t(0x1122334455667788) << true
        << false;
-    EXPECT_EQ(StreamHex(ss), "ab" "feff" "04030201" "ffffffffffffffff" "8877665544332211" "01" "00");
+    EXPECT_EQ(Hex(ss), "ab" "feff" "04030201" "ffffffffffffffff" "8877665544332211" "01" "00");
 
     uint8_t a;
     int16_t b;
@@ -127,7 +113,7 @@ TEST(SerializeTest, ContainerEncodings)
     std::pair<uint8_t, std::string> pr{7, "x"};
     std::map<uint8_t, uint8_t> m{{2, 20}, {1, 10}};
     ss << vch << str << vn << pr << m << std::vector<unsigned char>() << std::string();
-    EXPECT_EQ(StreamHex(ss), "02dead" "03616263" "02" "01000000" "02000000" "07" "0178" "02" "010a" "0214" "00" "00");
+    EXPECT_EQ(Hex(ss), "02dead" "03616263" "02" "01000000" "02000000" "07" "0178" "02" "010a" "0214" "00" "00");
     EXPECT_EQ(GetSerializeSize(vn, SERIAL_NETWORK, PROTOCOL_VERSION), 9u);
     EXPECT_EQ(GetSerializeSize(str, SERIAL_NETWORK, PROTOCOL_VERSION), 4u);
 
@@ -283,7 +269,7 @@ TEST(SerializeTest, RecordFieldListsAndVersionField)
         SCOPED_TRACE(c.hex);
         CDataStream ss(c.nType, c.nVersion);
         ss << rec;
-        EXPECT_EQ(StreamHex(ss), c.hex);
+        EXPECT_EQ(Hex(ss), c.hex);
         EXPECT_EQ(rec.GetSerializeSize(c.nType, c.nVersion), ss.size());
         EXPECT_EQ(GetSerializeSize(rec, c.nType, c.nVersion), ss.size());
     }
@@ -306,5 +292,5 @@ TEST(SerializeTest, RecordFieldListsAndVersionField)
     EXPECT_EQ(flat.magic[3], 0x52);
     CDataStream sf2(SERIAL_NETWORK, PROTOCOL_VERSION);
     sf2 << flat << FLATDATA(flat.magic);
-    EXPECT_EQ(StreamHex(sf2), "4c554d524c554d52");
+    EXPECT_EQ(Hex(sf2), "4c554d524c554d52");
 }

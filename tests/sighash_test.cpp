@@ -4,6 +4,7 @@
 // sequences, keep one input, append the type as 4 bytes) and double-hashed it.
 #include "crypto/key.h"
 #include "debug_log_fixture.h"
+#include "hex.h"
 #include "primitives/transaction.h"
 #include "script/sigcache.h"
 #include "script/sighash.h"
@@ -28,12 +29,6 @@ const char* const TX_HEX =
     "404142434445464748494a4b4c4d4e4f505152535455565758595a5b5c5d5e5f0700000001510500000002"
     "00f2052a010000001976a914111111111111111111111111111111111111111188acd204000000000000015164000000";
 
-CScript ScriptFromHex(const std::string& strHex)
-{
-    const std::vector<unsigned char> vch = ParseHex(strHex);
-    return CScript(vch.data(), vch.data() + vch.size());
-}
-
 CTransaction FixedTx()
 {
     CDataStream ss(ParseHex(TX_HEX), SERIAL_NETWORK, PROTOCOL_VERSION);
@@ -45,8 +40,6 @@ CTransaction FixedTx()
 // Separators at operation boundaries (first and last) go; the 0xab inside
 // the leading push stays. The digests below hash "01ab 76a914 22*20 88ac".
 const char* const SCRIPT_CODE_HEX = "ab01ab76a914222222222222222222222222222222222222222288acab";
-
-std::string DigestHex(const uint256& h) { return HexStr(h.begin(), h.end()); }
 
 TEST(SighashTest, PinnedDigests)
 {
@@ -68,7 +61,7 @@ TEST(SighashTest, PinnedDigests)
         {0, 0, "7f4b1574abdb56c6340a63b18e6cb94f831f469d51cd5667ad2bceddba77de28"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DigestHex(SignatureHash(scriptCode, tx, c.nIn, c.nHashType)), c.digest)
+        EXPECT_EQ(Hex(SignatureHash(scriptCode, tx, c.nIn, c.nHashType)), c.digest)
             << "nIn " << c.nIn << " type " << c.nHashType;
 }
 
@@ -134,7 +127,7 @@ TEST_F(SighashLogTest, OutOfRangeGivesOne)
     const CTransaction tx = FixedTx();
     const CScript scriptCode = ScriptFromHex(SCRIPT_CODE_HEX);
     const uint256 one(1);
-    ASSERT_EQ(DigestHex(one), "01" + std::string(62, '0'));
+    ASSERT_EQ(Hex(one), "01" + std::string(62, '0'));
 
     EXPECT_EQ(SignatureHash(scriptCode, tx, 3, HASHTYPE_ALL), one);
     EXPECT_EQ(SignatureHash(scriptCode, tx, 2, HASHTYPE_SINGLE), one); // two outputs

@@ -4,7 +4,7 @@
 #ifndef LUMORA_TESTS_SOCKET_PEERS_H
 #define LUMORA_TESTS_SOCKET_PEERS_H
 
-#include "net/node.h"
+#include "net/peer.h"
 #include "netbase/netbase.h"
 
 #include <gtest/gtest.h>

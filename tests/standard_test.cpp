@@ -1,6 +1,8 @@
 // Standard output shapes: recognition, the relay standard test, destinations
 // and their scripts, multisig building, signature-operation counts and
 // ownership by a key store.
+#include "hex.h"
+
 #include "script/standard.h"
 
 #include "crypto/key.h"
@@ -15,12 +17,6 @@
 namespace {
 
 using valtype = std::vector<unsigned char>;
-
-CScript FromHex(const std::string& hex)
-{
-    const valtype v = ParseHex(hex);
-    return CScript(v.data(), v.data() + v.size());
-}
 
 CScript Concat(CScript a, const CScript& b)
 {
@@ -87,8 +83,8 @@ TEST(StandardTest, SolverShapesAndStandardness)
         {"multisig no keys", Multisig(OP_1, {}, OP_1), false, TXOUT_MULTISIG, 2, false},
         {"multisig short key", Multisig(OP_1, {Filled(32)}, OP_1), false, TXOUT_NONSTANDARD, 0, false},
         {"empty", CScript(), false, TXOUT_NONSTANDARD, 0, false},
-        {"truncated push", FromHex("21020202"), false, TXOUT_NONSTANDARD, 0, false},
-        {"pubkey then truncated push", Concat(CScript() << k33 << OP_CHECKSIG, FromHex("05ff")), false,
+        {"truncated push", ScriptFromHex("21020202"), false, TXOUT_NONSTANDARD, 0, false},
+        {"pubkey then truncated push", Concat(CScript() << k33 << OP_CHECKSIG, ScriptFromHex("05ff")), false,
          TXOUT_NONSTANDARD, 0, false},
         {"template opcode in script", CScript() << OP_PUBKEY << OP_CHECKSIG, false, TXOUT_NONSTANDARD, 0, false},
     };
@@ -261,7 +257,7 @@ TEST(StandardTest, SigOpCounts)
         {"OP_16 before multisig", CScript() << OP_16 << OP_CHECKMULTISIG, 20, 16},
         {"push before multisig", CScript() << valtype{3} << OP_CHECKMULTISIG, 20, 20},
         {"checksigs", CScript() << OP_CHECKSIG << OP_CHECKSIGVERIFY << OP_NOP << OP_CHECKSIG, 3, 3},
-        {"ends in overlong push", Concat(CScript() << OP_CHECKSIG << OP_CHECKSIG, FromHex("4c05acac")), 2, 2},
+        {"ends in overlong push", Concat(CScript() << OP_CHECKSIG << OP_CHECKSIG, ScriptFromHex("4c05acac")), 2, 2},
         {"opcodes inside a push do not count", CScript() << valtype{OP_CHECKSIG, OP_CHECKMULTISIG}, 0, 0},
         {"empty", CScript(), 0, 0},
     };
@@ -277,7 +273,7 @@ TEST(StandardTest, SigOpCounts)
     const valtype redeem(multisig23.begin(), multisig23.end());
     EXPECT_EQ(GetSigOpCount(p2sh, CScript() << OP_0 << Filled(72) << redeem), 3u);
     EXPECT_EQ(GetSigOpCount(p2sh, CScript() << OP_NOP << redeem), 0u);
-    EXPECT_EQ(GetSigOpCount(p2sh, FromHex("4c")), 0u);
+    EXPECT_EQ(GetSigOpCount(p2sh, ScriptFromHex("4c")), 0u);
     EXPECT_EQ(GetSigOpCount(p2sh, CScript()), 0u);
     // Any other output: its own accurate count, whatever the signature script.
     EXPECT_EQ(GetSigOpCount(multisig23, CScript() << OP_NOP), 3u);
@@ -288,7 +284,7 @@ TEST(StandardTest, PushOnly)
     EXPECT_TRUE(IsPushOnly(CScript()));
     EXPECT_TRUE(IsPushOnly(CScript() << OP_0 << OP_1NEGATE << OP_RESERVED << OP_1 << OP_16 << Filled(300)));
     EXPECT_FALSE(IsPushOnly(CScript() << OP_1 << OP_NOP));
-    EXPECT_FALSE(IsPushOnly(FromHex("0201")));  // truncated push
+    EXPECT_FALSE(IsPushOnly(ScriptFromHex("0201")));  // truncated push
 }
 
 // Ownership of every output shape by a store holding some of the keys.

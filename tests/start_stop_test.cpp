@@ -3,16 +3,17 @@
 // dump in a peers file that reads back, a peer accepted meanwhile), StopNode
 // with nothing running, its "still running" lines in their order, its
 // unbounded wait for the message handler, and the miner switch with -gen.
+#include "free_port.h"
 #include "net_fixture.h"
-#include "node_process.h"
 #include "scripted_peer.h"
+#include "wait.h"
 
 #include "net/addrdb.h"
 #include "net/discover.h"
 #include "net/outbound.h"
 #include "net/sockethandler.h"
 #include "net/start.h"
-#include "net/threads.h"
+#include "util/threads.h"
 
 #include <atomic>
 #include <chrono>
@@ -60,7 +61,7 @@ protected:
 TEST_F(StartStopTest, RepeatedStartAndStop)
 {
     mapArgs["-dnsseed"] = "1";
-    const uint16_t nPort = FreePort("127.0.0.1");
+    const uint16_t nPort = FindFreePort();
     std::string strError;
     ASSERT_TRUE(BindListenPort(CService("127.0.0.1", nPort), strError)) << strError;
     addrman.Add(CAddress(CService("203.0.113.77", 27020), SERVICE_FULL_NODE), CNetAddr("203.0.113.250"));

@@ -1,6 +1,7 @@
 // Transaction records: serialized forms, the transaction id, sizes, text
 // forms and equality. Expected bytes and ids computed with Python's hashlib.
 #include "debug_log_fixture.h"
+#include "hex.h"
 #include "primitives/transaction.h"
 #include "serialize/streams.h"
 #include "util/amount.h"
@@ -31,12 +32,6 @@ const char* const FIXED_TX_HEX =
     "64000000";
 const char* const FIXED_TX_ID = "1d3ee4a1a1e8388ffdec87ddf5a1e1e466e36b00eef196a586023f98927ab34d";
 
-CScript ScriptFromHex(const std::string& strHex)
-{
-    const std::vector<unsigned char> vch = ParseHex(strHex);
-    return CScript(vch.data(), vch.data() + vch.size());
-}
-
 CTransaction MakeFixedTx()
 {
     CTransaction tx;
@@ -47,13 +42,6 @@ CTransaction MakeFixedTx()
     tx.vout.push_back(CTxOut(50 * UNITS_PER_COIN, ScriptFromHex("76a914" + std::string(40, '1') + "88ac")));
     tx.nLockTime = 100;
     return tx;
-}
-
-std::string SerializeHex(const CTransaction& tx, int nType = SERIAL_NETWORK, int nVersion = PROTOCOL_VERSION)
-{
-    CDataStream ss(nType, nVersion);
-    ss << tx;
-    return HexStr(ss.begin(), ss.end());
 }
 
 } // namespace
@@ -75,9 +63,9 @@ TEST(TransactionTest, FixedTransactionBytesAndId)
 {
     const CTransaction tx = MakeFixedTx();
     // The form is the same for every type and stream version.
-    EXPECT_EQ(SerializeHex(tx), FIXED_TX_HEX);
-    EXPECT_EQ(SerializeHex(tx, SERIAL_DISK, CLIENT_VERSION_NUMBER), FIXED_TX_HEX);
-    EXPECT_EQ(SerializeHex(tx, SERIAL_HASH, 0), FIXED_TX_HEX);
+    EXPECT_EQ(SerializedHex(tx), FIXED_TX_HEX);
+    EXPECT_EQ(SerializedHex(tx, SERIAL_DISK, CLIENT_VERSION_NUMBER), FIXED_TX_HEX);
+    EXPECT_EQ(SerializedHex(tx, SERIAL_HASH, 0), FIXED_TX_HEX);
     EXPECT_EQ(tx.GetSerializeSize(SERIAL_NETWORK, PROTOCOL_VERSION), 89u);
     EXPECT_EQ(tx.GetHash().GetHex(), FIXED_TX_ID);
 

@@ -21,7 +21,6 @@ class TxInputsTest : public ValidationTest
 {
 protected:
     static constexpr int64_t COIN = UNITS_PER_COIN;
-    static std::string Short(const uint256& hash) { return hash.ToString().substr(0, 10); }
 };
 
 TEST_F(TxInputsTest, FetchInputsSourcesAndFailures)
@@ -36,7 +35,7 @@ TEST_F(TxInputsTest, FetchInputsSourcesAndFailures)
     }
     CTxDB txdb("r");
     const CTransaction tx = Spend({{txDisk, 0}, {txPool, 0}}, {10 * COIN});
-    const std::string strId = Short(tx.GetHash());
+    const std::string strId = tx.GetHash().ToShortString(10);
     PrevTxMap inputs;
     bool fInvalid = true;
     ASSERT_TRUE(FetchInputs(tx, txdb, PendingTxIndexMap(), false, false, inputs, fInvalid));
@@ -51,7 +50,7 @@ TEST_F(TxInputsTest, FetchInputsSourcesAndFailures)
     inputs.clear();
     EXPECT_FALSE(FetchInputs(tx, txdb, PendingTxIndexMap(), true, false, inputs, fInvalid));
     EXPECT_FALSE(fInvalid);
-    EXPECT_EQ(NewLog(), "ERROR: FetchInputs() : " + strId + " prev tx " + Short(txPool.GetHash()) +
+    EXPECT_EQ(NewLog(), "ERROR: FetchInputs() : " + strId + " prev tx " + txPool.GetHash().ToShortString(10) +
                             " index entry not found\n");
     inputs.clear();
     EXPECT_FALSE(FetchInputs(tx, txdb, PendingTxIndexMap(), false, true, inputs, fInvalid));
@@ -74,8 +73,8 @@ TEST_F(TxInputsTest, FetchInputsSourcesAndFailures)
     EXPECT_FALSE(FetchInputs(txMissing, txdb, PendingTxIndexMap(), false, false, inputs, fInvalid));
     EXPECT_FALSE(fInvalid);
     EXPECT_EQ(txMissing.nDoSScore, 0);
-    EXPECT_EQ(NewLog(), "ERROR: FetchInputs() : " + Short(txMissing.GetHash()) + " mempool Tx prev not found " +
-                            Short(txMissing.vin[0].prevout.hash) + "\n");
+    EXPECT_EQ(NewLog(), "ERROR: FetchInputs() : " + txMissing.GetHash().ToShortString(10) + " mempool Tx prev not found " +
+                            txMissing.vin[0].prevout.hash.ToShortString(10) + "\n");
 
     // An index beyond the outputs can never become valid.
     CTransaction txBad = tx;
@@ -84,8 +83,8 @@ TEST_F(TxInputsTest, FetchInputsSourcesAndFailures)
     EXPECT_FALSE(FetchInputs(txBad, txdb, PendingTxIndexMap(), false, false, inputs, fInvalid));
     EXPECT_TRUE(fInvalid);
     EXPECT_EQ(txBad.nDoSScore, 100);
-    EXPECT_TRUE(Contains(NewLog(), "ERROR: FetchInputs() : " + Short(txBad.GetHash()) + " prevout.n out of range 1 1 1 prev tx " +
-                                       Short(txPool.GetHash()) + "\n" + txPool.ToString()));
+    EXPECT_TRUE(Contains(NewLog(), "ERROR: FetchInputs() : " + txBad.GetHash().ToShortString(10) + " prevout.n out of range 1 1 1 prev tx " +
+                                       txPool.GetHash().ToShortString(10) + "\n" + txPool.ToString()));
 
     // Reads by outpoint.
     CTransaction txRead;
@@ -165,7 +164,7 @@ TEST_F(TxInputsTest, ConnectInputsRefusals)
     const CTransaction txSpendHuge = Spend({{txHuge, 0}, {txHuge, 1}}, {COIN});
     CTransaction txOver = Funding({MAX_AMOUNT + 1}, 3);
     const CTransaction txSpendOver = Spend({{txOver, 0}}, {COIN});
-    const std::string strGood = Short(txGood.GetHash());
+    const std::string strGood = txGood.GetHash().ToShortString(10);
 
     const std::vector<Case> cases = {
         {"valid", txGood, inputsOf(txFrom, txindexFrom), false, "", 0},
@@ -173,9 +172,9 @@ TEST_F(TxInputsTest, ConnectInputsRefusals)
          "ERROR: ConnectInputs() : " + strGood + " prev tx already used at (nFile=2, nBlockPos=3, nTxPos=4)\n", 0},
         {"double spend while mining", txGood, inputsOf(txFrom, txindexUsed), true, "", 0},
         {"bad signature", txTampered, inputsOf(txFrom, txindexFrom), false,
-         "ERROR: ConnectInputs() : " + Short(txTampered.GetHash()) + " VerifySignature failed\n", 100},
+         "ERROR: ConnectInputs() : " + txTampered.GetHash().ToShortString(10) + " VerifySignature failed\n", 100},
         {"value in < value out", txTooMuch, inputsOf(txFrom, txindexFrom), false,
-         "ERROR: ConnectInputs() : " + Short(txTooMuch.GetHash()) + " value in < value out\n", 100},
+         "ERROR: ConnectInputs() : " + txTooMuch.GetHash().ToShortString(10) + " value in < value out\n", 100},
         {"running sum out of range", txSpendHuge, inputsOf(txHuge, CTxIndex(CDiskTxPos(1, 5, 6), 2)), false,
          "ERROR: ConnectInputs() : txin values out of range\n", 100},
         {"spent value out of range", txSpendOver, inputsOf(txOver, CTxIndex(CDiskTxPos(1, 5, 6), 1)), false,
@@ -197,8 +196,8 @@ TEST_F(TxInputsTest, ConnectInputsRefusals)
     EXPECT_FALSE(ConnectInputs(txRange, inputsOf(txFrom, txindexFrom), pending, CDiskTxPos(1, 200, 281), nullptr,
                                true, false, true));
     EXPECT_EQ(txRange.nDoSScore, 100);
-    EXPECT_TRUE(Contains(NewLog(), "ERROR: ConnectInputs() : " + Short(txRange.GetHash()) +
-                                       " prevout.n out of range 2 2 2 prev tx " + Short(txFrom.GetHash())));
+    EXPECT_TRUE(Contains(NewLog(), "ERROR: ConnectInputs() : " + txRange.GetHash().ToShortString(10) +
+                                       " prevout.n out of range 2 2 2 prev tx " + txFrom.GetHash().ToShortString(10)));
 
     // Below the checkpoint estimate (no best block yet) a block's inputs are
     // not signature-checked; the pool and the miner always check.
@@ -243,7 +242,7 @@ TEST_F(TxInputsTest, StrictPayToScriptHashFromTheSwitchTime)
         NewLog();
         CTransaction tx = txFalse;
         EXPECT_EQ(ConnectInputs(tx, inputs, pending, CDiskTxPos(1, 9, 9), nullptr, true, false, fStrict), !fStrict);
-        EXPECT_EQ(NewLog(), fStrict ? "ERROR: ConnectInputs() : " + Short(tx.GetHash()) + " P2SH VerifySignature failed\n"
+        EXPECT_EQ(NewLog(), fStrict ? "ERROR: ConnectInputs() : " + tx.GetHash().ToShortString(10) + " P2SH VerifySignature failed\n"
                                     : "");
         EXPECT_EQ(tx.nDoSScore, 0);
         EXPECT_TRUE(ConnectInputs(txKey, inputs, pending, CDiskTxPos(1, 9, 9), nullptr, true, false, fStrict));

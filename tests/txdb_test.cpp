@@ -3,6 +3,7 @@
 // the block tree.
 #include "chain_state_fixture.h"
 #include "db_fixture.h"
+#include "hex.h"
 
 #include "chain/blockfile.h"
 #include "chain/chainparams.h"
@@ -48,34 +49,17 @@ protected:
     ChainStateGuard m_guard;
 };
 
-std::string Hex(const std::string& str) { return HexStr(str.begin(), str.end()); }
-std::string Hex(const uint256& hash) { return HexStr(hash.begin(), hash.end()); }
-std::string Le32(uint32_t n)
-{
-    std::string str;
-    for (int i = 0; i < 4; i++)
-        str += strprintf("%02x", (n >> (8 * i)) & 0xff);
-    return str;
-}
-uint256 Pattern(unsigned char c)
-{
-    uint256 hash;
-    for (unsigned int i = 0; i < 32; i++)
-        hash.begin()[i] = static_cast<unsigned char>(c + i);
-    return hash;
-}
-
 // An entry with every stored field distinct; pprev/pnext per the hashes.
 CDiskBlockIndex SampleDiskIndex()
 {
     CDiskBlockIndex diskindex;
-    diskindex.hashNextBlock = Pattern(0x40);
+    diskindex.hashNextBlock = PatternHash(0x40);
     diskindex.nFile = 3;
     diskindex.nBlockPos = 0x01020304;
     diskindex.nBlockHeight = 77;
     diskindex.nBlockVersion = 1;
-    diskindex.hashPrevBlock = Pattern(0x80);
-    diskindex.hashMerkleRoot = Pattern(0xa0);
+    diskindex.hashPrevBlock = PatternHash(0x80);
+    diskindex.hashMerkleRoot = PatternHash(0xa0);
     diskindex.nTime = 1392087548;
     diskindex.nBits = 0x1e0ffff0;
     diskindex.nNonce = 1559378;
@@ -85,29 +69,29 @@ CDiskBlockIndex SampleDiskIndex()
 TEST_F(TxDbTest, RecordBytesAreTheDocumentedLayout)
 {
     const CDiskBlockIndex diskindex = SampleDiskIndex();
-    const uint256 hashTx = Pattern(0x10);
+    const uint256 hashTx = PatternHash(0x10);
     CTxIndex txindex(CDiskTxPos(1, 8, 89), 2);
     txindex.vSpent[1] = CDiskTxPos(2, 300, 400);
     {
         CTxDB txdb("cr+");
         ASSERT_TRUE(txdb.WriteBlockIndex(diskindex));
         ASSERT_TRUE(txdb.UpdateTxIndex(hashTx, txindex));
-        ASSERT_TRUE(txdb.WriteHashBestChain(Pattern(0x20)));
+        ASSERT_TRUE(txdb.WriteHashBestChain(PatternHash(0x20)));
         ASSERT_TRUE(txdb.WriteBestInvalidWork(CBigNum(0x1234)));
     }
     const std::map<std::string, std::string> mapRecords = DumpRecords();
 
-    const std::string strVersion = Le32(1030001);
-    const std::string strBlockValue = strVersion + Hex(Pattern(0x40)) + Le32(3) + Le32(0x01020304) + Le32(77) +
-                                      Le32(1) + Hex(Pattern(0x80)) + Hex(Pattern(0xa0)) + Le32(1392087548) +
-                                      Le32(0x1e0ffff0) + Le32(1559378);
+    const std::string strVersion = LeHex(1030001, 4);
+    const std::string strBlockValue = strVersion + Hex(PatternHash(0x40)) + LeHex(3, 4) + LeHex(0x01020304, 4) +
+                                      LeHex(77, 4) + LeHex(1, 4) + Hex(PatternHash(0x80)) + Hex(PatternHash(0xa0)) +
+                                      LeHex(1392087548, 4) + LeHex(0x1e0ffff0, 4) + LeHex(1559378, 4);
     ASSERT_EQ(strBlockValue.size(), 2u * DISK_BLOCK_INDEX_SIZE);
     const std::map<std::string, std::string> mapExpected = {
         {"02" + Hex(std::string("tx")) + Hex(hashTx),
-         strVersion + Le32(1) + Le32(8) + Le32(89) + "02" + Le32(0xFFFFFFFF) + Le32(0) + Le32(0) + Le32(2) +
-             Le32(300) + Le32(400)},
+         strVersion + LeHex(1, 4) + LeHex(8, 4) + LeHex(89, 4) + "02" + LeHex(0xFFFFFFFF, 4) + LeHex(0, 4) +
+             LeHex(0, 4) + LeHex(2, 4) + LeHex(300, 4) + LeHex(400, 4)},
         {"0a" + Hex(std::string("blockindex")) + Hex(diskindex.GetBlockHash()), strBlockValue},
-        {"0d" + Hex(std::string("hashBestChain")), Hex(Pattern(0x20))},
+        {"0d" + Hex(std::string("hashBestChain")), Hex(PatternHash(0x20))},
         {"11" + Hex(std::string("bnBestInvalidWork")), "023412"},
         {"07" + Hex(std::string("version")), strVersion},
     };
@@ -135,8 +119,8 @@ TEST_F(TxDbTest, BlockRecordRoundTripsAndHashesToItsKey)
     // The hash is the header's: the same as the block built from the fields.
     CBlock header;
     header.nBlockVersion = 1;
-    header.hashPrevBlock = Pattern(0x80);
-    header.hashMerkleRoot = Pattern(0xa0);
+    header.hashPrevBlock = PatternHash(0x80);
+    header.hashMerkleRoot = PatternHash(0xa0);
     header.nTime = 1392087548;
     header.nBits = 0x1e0ffff0;
     header.nNonce = 1559378;

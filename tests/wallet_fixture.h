@@ -5,6 +5,7 @@
 #define LUMORA_TESTS_WALLET_FIXTURE_H
 
 #include "db_fixture.h"
+#include "hex.h"
 
 #include "serialize/streams.h"
 #include "util/strencodings.h"
@@ -19,15 +20,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// Hex of the serialized form of a value (a record key or value).
-template <typename T>
-std::string SerHex(const T& obj)
-{
-    CDataStream ss(SERIAL_DISK, CLIENT_VERSION_NUMBER);
-    ss << obj;
-    return HexStr(ss.begin(), ss.end());
-}
 
 // A CWalletDB that also reads and writes records by raw bytes.
 class RawWalletDB : public CWalletDB

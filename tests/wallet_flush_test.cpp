@@ -203,7 +203,7 @@ TEST_F(WalletBackupTest, CopiesIntoADirectoryOverAnOlderCopy)
     EXPECT_TRUE(Strays(dirBackup, {WALLET_FILE}).empty());
     // The copy is a whole wallet file.
     const std::map<std::string, std::string> mapCopy = VerifiedDump((dirBackup / WALLET_FILE).string());
-    EXPECT_EQ(mapCopy.at(KeyHex("name", std::string("addr"))), SerHex(std::string("first")));
+    EXPECT_EQ(mapCopy.at(KeyHex("name", std::string("addr"))), DiskHex(std::string("first")));
 
     // A file name as destination.
     ASSERT_TRUE(BackupWallet(Wallet(), (dirBackup / "named.bak").string()));

@@ -2,6 +2,7 @@
 // checks and repairs, legacy transaction records, the rewrite of old
 // encrypted files, records that fail or cannot be read, the account-move
 // readers and settings, and a whole encrypted wallet through a reload.
+#include "hex.h"
 #include "wallet_fixture.h"
 
 #include "script/base58.h"
@@ -19,15 +20,7 @@ namespace {
 
 using Records = std::vector<std::pair<std::string, std::string>>;
 
-std::string Le(uint64_t n, int nBytes)
-{
-    std::string str;
-    for (int i = 0; i < nBytes; i++)
-        str += strprintf("%02x", static_cast<unsigned>((n >> (8 * i)) & 0xff));
-    return str;
-}
-
-std::string VersionRecordValue(int nVersion) { return Le(static_cast<uint32_t>(nVersion), 4); }
+std::string VersionRecordValue(int nVersion) { return LeHex(static_cast<uint32_t>(nVersion), 4); }
 
 CKey NewKey()
 {
@@ -120,12 +113,12 @@ TEST_F(WalletLoadTest, RecordKindsVersionsAndRepairs)
     acentry.nAmount = 5;
     const CTransaction tx = SampleTx(1), txOther = SampleTx(2);
     const std::string CKEY = WalletKeyHex("ckey", pub.Raw());
-    const std::string CKEY_VALUE = SerHex(std::vector<unsigned char>(48, 3));
-    const std::string POOL_1 = WalletKeyHex("pool", int64_t(1)), POOL_VALUE = SerHex(CKeyPool(pub));
+    const std::string CKEY_VALUE = DiskHex(std::vector<unsigned char>(48, 3));
+    const std::string POOL_1 = WalletKeyHex("pool", int64_t(1)), POOL_VALUE = DiskHex(CKeyPool(pub));
 
     const LoadCase cases[] = {
         {"minversion above this client: nothing else read",
-         {{MINVERSION, VersionRecordValue(1030002)}, {WalletKeyHex("name", strAddress), SerHex(std::string("x"))}},
+         {{MINVERSION, VersionRecordValue(1030002)}, {WalletKeyHex("name", strAddress), DiskHex(std::string("x"))}},
          WALLET_LOAD_TOO_NEW,
          [&](CWallet& w, const std::string&, const std::map<std::string, std::string>&) {
              LOCK(w.cs_walletData);
@@ -155,15 +148,15 @@ TEST_F(WalletLoadTest, RecordKindsVersionsAndRepairs)
              EXPECT_EQ(mapAfter.at(VERSION), VersionRecordValue(1030001));
          }},
         {"every kind",
-         {{WalletKeyHex("name", strAddress), SerHex(std::string("label"))},
-          {WalletKeyHex("key", pub.Raw()), SerHex(key.GetPrivKey())},
-          {WalletKeyHex("mkey", uint32_t(3)), SerHex(mkey)},
-          {WalletKeyHex("cscript", uint160(GetScriptID(script))), SerHex(script)},
-          {WalletKeyHex("defaultkey"), SerHex(pub)},
+         {{WalletKeyHex("name", strAddress), DiskHex(std::string("label"))},
+          {WalletKeyHex("key", pub.Raw()), DiskHex(key.GetPrivKey())},
+          {WalletKeyHex("mkey", uint32_t(3)), DiskHex(mkey)},
+          {WalletKeyHex("cscript", uint160(GetScriptID(script))), DiskHex(script)},
+          {WalletKeyHex("defaultkey"), DiskHex(pub)},
           {POOL_1, POOL_VALUE},
           {WalletKeyHex("pool", int64_t(7)), POOL_VALUE},
-          {WalletKeyHex("acentry", std::make_pair(std::string("acct"), uint64_t(41))), SerHex(acentry)},
-          {WalletKeyHex("tx", tx.GetHash()), SerHex(CWalletTx(nullptr, tx))},
+          {WalletKeyHex("acentry", std::make_pair(std::string("acct"), uint64_t(41))), DiskHex(acentry)},
+          {WalletKeyHex("tx", tx.GetHash()), DiskHex(CWalletTx(nullptr, tx))},
           {WalletKeyHex("acc", std::string("a")), "00"},
           {WalletKeyHex("bestblock"), "0001"},
           {WalletKeyHex("setting", std::string("fUseUPnP")), "01"},
@@ -183,7 +176,7 @@ TEST_F(WalletLoadTest, RecordKindsVersionsAndRepairs)
              EXPECT_EQ(w.mapWallet.at(tx.GetHash()).pOwnerWallet, &w);
          }},
         {"a transaction under another hash is kept there",
-         {{WalletKeyHex("tx", txOther.GetHash()), SerHex(CWalletTx(nullptr, tx))}},
+         {{WalletKeyHex("tx", txOther.GetHash()), DiskHex(CWalletTx(nullptr, tx))}},
          WALLET_LOAD_OK,
          [&](CWallet& w, const std::string& strLog, const std::map<std::string, std::string>&) {
              EXPECT_NE(strLog.find("Error in wallet.dat, hash mismatch\n"), std::string::npos);
@@ -192,8 +185,8 @@ TEST_F(WalletLoadTest, RecordKindsVersionsAndRepairs)
          }},
         // Keys order by their bytes: the shorter text's record comes first.
         {"names that are no address of this network share the empty destination",
-         {{WalletKeyHex("name", strTestAddress), SerHex(std::string("last"))},
-          {WalletKeyHex("name", std::string("not-an-address")), SerHex(std::string("first"))}},
+         {{WalletKeyHex("name", strTestAddress), DiskHex(std::string("last"))},
+          {WalletKeyHex("name", std::string("not-an-address")), DiskHex(std::string("first"))}},
          WALLET_LOAD_OK,
          [&](CWallet& w, const std::string&, const std::map<std::string, std::string>&) {
              LOCK(w.cs_walletData);
@@ -208,10 +201,10 @@ TEST_F(WalletLoadTest, RecordKindsVersionsAndRepairs)
                        std::string::npos);
              LOCK(w.cs_walletData);
              EXPECT_EQ(w.mapWallet.at(tx.GetHash()).fReceivedTimeIsTxTime, 0u);
-             EXPECT_EQ(mapAfter.at(WalletKeyHex("tx", tx.GetHash())), SerHex(w.mapWallet.at(tx.GetHash())));
+             EXPECT_EQ(mapAfter.at(WalletKeyHex("tx", tx.GetHash())), DiskHex(w.mapWallet.at(tx.GetHash())));
          }},
         {"legacy transaction with the flag and account after it",
-         {{WalletKeyHex("tx", tx.GetHash()), LegacyTxValue(tx, 31703, "0100" + SerHex(std::string("savings")))}},
+         {{WalletKeyHex("tx", tx.GetHash()), LegacyTxValue(tx, 31703, "0100" + DiskHex(std::string("savings")))}},
          WALLET_LOAD_OK,
          [&](CWallet& w, const std::string& strLog, const std::map<std::string, std::string>& mapAfter) {
              EXPECT_NE(strLog.find("LoadWallet() upgrading tx ver=31703 1 'savings' " + tx.GetHash().ToString()),
@@ -220,10 +213,10 @@ TEST_F(WalletLoadTest, RecordKindsVersionsAndRepairs)
              const CWalletTx& wtx = w.mapWallet.at(tx.GetHash());
              EXPECT_EQ(wtx.fReceivedTimeIsTxTime, 1u);
              EXPECT_EQ(wtx.strSendingAccount, "savings");
-             EXPECT_EQ(mapAfter.at(WalletKeyHex("tx", tx.GetHash())), SerHex(wtx));
+             EXPECT_EQ(mapAfter.at(WalletKeyHex("tx", tx.GetHash())), DiskHex(wtx));
          }},
         {"a flag byte of -1 extends its sign",
-         {{WalletKeyHex("tx", tx.GetHash()), LegacyTxValue(tx, 31404, "ff00" + SerHex(std::string()))}},
+         {{WalletKeyHex("tx", tx.GetHash()), LegacyTxValue(tx, 31404, "ff00" + DiskHex(std::string()))}},
          WALLET_LOAD_OK,
          [&](CWallet& w, const std::string&, const std::map<std::string, std::string>&) {
              LOCK(w.cs_walletData);
@@ -240,14 +233,14 @@ TEST_F(WalletLoadTest, RecordKindsVersionsAndRepairs)
              EXPECT_EQ(w.mapWallet.at(txOther.GetHash()).fReceivedTimeIsTxTime, 31704u);
          }},
         {"plain and encrypted keys together",
-         {{WalletKeyHex("key", pub.Raw()), SerHex(key.GetPrivKey())}, {CKEY, CKEY_VALUE}},
+         {{WalletKeyHex("key", pub.Raw()), DiskHex(key.GetPrivKey())}, {CKEY, CKEY_VALUE}},
          WALLET_LOAD_CORRUPT,
          [&](CWallet& w, const std::string& strLog, const std::map<std::string, std::string>&) {
              EXPECT_NE(strLog.find("Error reading wallet database: LoadCryptedKey failed\n"), std::string::npos);
              EXPECT_TRUE(w.HaveKey(pub.GetKeyID())); // loaded before the failure
          }},
         {"a legacy key record in an encrypted file",
-         {{CKEY, CKEY_VALUE}, {WalletKeyHex("wkey", keyOther.GetPubKey().Raw()), SerHex([&] {
+         {{CKEY, CKEY_VALUE}, {WalletKeyHex("wkey", keyOther.GetPubKey().Raw()), DiskHex([&] {
                CWalletKey w;
                w.vchPrivateKey = keyOther.GetPrivKey();
                return w;
@@ -257,7 +250,7 @@ TEST_F(WalletLoadTest, RecordKindsVersionsAndRepairs)
              EXPECT_NE(strLog.find("Error reading wallet database: LoadKey failed\n"), std::string::npos);
          }},
         {"a key record under another public key",
-         {{WalletKeyHex("key", keyOther.GetPubKey().Raw()), SerHex(key.GetPrivKey())}},
+         {{WalletKeyHex("key", keyOther.GetPubKey().Raw()), DiskHex(key.GetPrivKey())}},
          WALLET_LOAD_CORRUPT,
          [](CWallet&, const std::string& strLog, const std::map<std::string, std::string>&) {
              EXPECT_NE(strLog.find("Error reading wallet database: CPrivKey pubkey inconsistency\n"),
@@ -265,7 +258,7 @@ TEST_F(WalletLoadTest, RecordKindsVersionsAndRepairs)
          }},
         // The key then holds the public key alone, and its check throws.
         {"a legacy key record whose private key does not parse",
-         {{WalletKeyHex("wkey", pub.Raw()), SerHex([] {
+         {{WalletKeyHex("wkey", pub.Raw()), DiskHex([] {
                CWalletKey w;
                w.vchPrivateKey = CPrivKey(20, 1);
                return w;
@@ -276,7 +269,7 @@ TEST_F(WalletLoadTest, RecordKindsVersionsAndRepairs)
                        std::string::npos);
          }},
         {"a master key id already held",
-         {{WalletKeyHex("mkey", uint32_t(1)), SerHex(mkey)}},
+         {{WalletKeyHex("mkey", uint32_t(1)), DiskHex(mkey)}},
          WALLET_LOAD_CORRUPT,
          [](CWallet&, const std::string& strLog, const std::map<std::string, std::string>&) {
              EXPECT_NE(strLog.find("Error reading wallet database: duplicate CMasterKey id 1\n"), std::string::npos);
@@ -349,22 +342,22 @@ TEST_F(WalletLoadTest, RecordKindsVersionsAndRepairs)
 TEST_F(WalletLoadTest, UnreadableRecordsStopTheWalkAsCorrupt)
 {
     const CKey key = NewKey();
-    const std::string PUB = SerHex(key.GetPubKey().Raw());
+    const std::string PUB = DiskHex(key.GetPubKey().Raw());
     const struct {
         const char* pszType;
         std::string strKey, strGoodValue, strGarbledValue;
     } kinds[] = {
-        {"name", WalletKeyHex("name", std::string("a")), SerHex(std::string("label")), "feffffff01"},
-        {"tx", WalletKeyHex("tx", SampleTx(1).GetHash()), SerHex(CWalletTx(nullptr, SampleTx(1))),
+        {"name", WalletKeyHex("name", std::string("a")), DiskHex(std::string("label")), "feffffff01"},
+        {"tx", WalletKeyHex("tx", SampleTx(1).GetHash()), DiskHex(CWalletTx(nullptr, SampleTx(1))),
          "01000000" "fe01000002"},
-        {"key", WalletKeyHex("key", key.GetPubKey().Raw()), SerHex(key.GetPrivKey()), "feffffff01"},
-        {"wkey", WalletKeyHex("wkey", key.GetPubKey().Raw()), "71b70f00" + SerHex(key.GetPrivKey()) + Le(0, 8) + Le(0, 8) + "00",
+        {"key", WalletKeyHex("key", key.GetPubKey().Raw()), DiskHex(key.GetPrivKey()), "feffffff01"},
+        {"wkey", WalletKeyHex("wkey", key.GetPubKey().Raw()), "71b70f00" + DiskHex(key.GetPrivKey()) + LeHex(0, 8) + LeHex(0, 8) + "00",
          "71b70f00" "feffffff01"},
-        {"mkey", WalletKeyHex("mkey", uint32_t(1)), SerHex(CMasterKey()), "feffffff01"},
-        {"ckey", WalletKeyHex("ckey", key.GetPubKey().Raw()), SerHex(std::vector<unsigned char>(48, 1)), "fe01000002"},
+        {"mkey", WalletKeyHex("mkey", uint32_t(1)), DiskHex(CMasterKey()), "feffffff01"},
+        {"ckey", WalletKeyHex("ckey", key.GetPubKey().Raw()), DiskHex(std::vector<unsigned char>(48, 1)), "fe01000002"},
         {"defaultkey", WalletKeyHex("defaultkey"), PUB, "feffffff01"},
         {"version", WalletKeyHex("version"), VersionRecordValue(60000), ""},
-        {"cscript", WalletKeyHex("cscript", uint160(7)), SerHex(CScript() << OP_1), "feffffff01"},
+        {"cscript", WalletKeyHex("cscript", uint160(7)), DiskHex(CScript() << OP_1), "feffffff01"},
     };
     for (const auto& k : kinds) {
         for (const bool fGarbled : {false, true}) {
@@ -387,9 +380,9 @@ TEST_F(WalletLoadTest, UnreadableRecordsStopTheWalkAsCorrupt)
     }
     // Keys whose fields are short or garbled.
     const Records badKeys[] = {
-        {{WalletKeyHex("pool") + "0100", SerHex(CKeyPool(key.GetPubKey()))}},
-        {{WalletKeyHex("acentry") + "feffffff01", SerHex(CAccountingEntry())}},
-        {{WalletKeyHex("mkey") + "01", SerHex(CMasterKey())}},
+        {{WalletKeyHex("pool") + "0100", DiskHex(CKeyPool(key.GetPubKey()))}},
+        {{WalletKeyHex("acentry") + "feffffff01", DiskHex(CAccountingEntry())}},
+        {{WalletKeyHex("mkey") + "01", DiskHex(CMasterKey())}},
         {{"fe01000002", "00"}},
     };
     for (const Records& records : badKeys) {

@@ -69,7 +69,7 @@ TEST_F(WalletRelayTest, AncestorsFirstNothingTheChainHoldsNoCoinbase)
     wtx.vPrevTxs = {txInChain, txCoinbase, txLoose};
     wtx.RelayWalletTransaction();
     EXPECT_EQ(TakeRelayed(), (std::vector<uint256>{txLoose.GetHash(), wtx.GetHash()}));
-    EXPECT_NE(ReadFile(LogPath()).find("Relaying wtx " + wtx.GetHash().ToString().substr(0, 10) + "\n"),
+    EXPECT_NE(ReadFile(LogPath()).find("Relaying wtx " + wtx.GetHash().ToShortString(10) + "\n"),
               std::string::npos);
 
     CWalletTx wtxChained(&Wallet(), txInChain);

@@ -1,5 +1,6 @@
 // The wallet object: keys and scripts with their records, the version
 // numbers, chain events, the default key and the address book.
+#include "hex.h"
 #include "wallet_fixture.h"
 
 #include "script/base58.h"
@@ -14,10 +15,8 @@
 
 namespace {
 
-std::string HexOf(const std::string& str) { return HexStr(str.begin(), str.end()); }
-
-const std::string KEY_ADDRINCOMING = "0773657474696e67" "0c" + HexOf("addrIncoming");
-const std::string KEY_MINVERSION = "0a" + HexOf("minversion");
+const std::string KEY_ADDRINCOMING = "0773657474696e67" "0c" + Hex("addrIncoming");
+const std::string KEY_MINVERSION = "0a" + Hex("minversion");
 
 class WalletTest : public WalletFileTest
 {
@@ -102,8 +101,8 @@ TEST_F(WalletTest, KeysAndScriptsAreWrittenAndStayInMemoryWhenTheWriteFails)
     CKey key;
     ASSERT_TRUE(wallet.GetKey(pub.GetKeyID(), key));
     RawWalletDB db(WALLET_FILE);
-    const std::string strKeyRecord = db.ValueHex("036b6579" + SerHex(pub.Raw()));
-    EXPECT_EQ(strKeyRecord, SerHex(key.GetPrivKey()));
+    const std::string strKeyRecord = db.ValueHex("036b6579" + DiskHex(pub.Raw()));
+    EXPECT_EQ(strKeyRecord, DiskHex(key.GetPrivKey()));
     CKey reloaded;
     ASSERT_TRUE(reloaded.SetPrivKey(key.GetPrivKey()));
     EXPECT_TRUE(reloaded.GetPubKey() == pub);
@@ -112,7 +111,7 @@ TEST_F(WalletTest, KeysAndScriptsAreWrittenAndStayInMemoryWhenTheWriteFails)
     // false, the key is still held and the stored private key is unchanged.
     EXPECT_FALSE(wallet.AddKey(key));
     EXPECT_TRUE(wallet.HaveKey(pub.GetKeyID()));
-    EXPECT_EQ(db.ValueHex("036b6579" + SerHex(pub.Raw())), strKeyRecord);
+    EXPECT_EQ(db.ValueHex("036b6579" + DiskHex(pub.Raw())), strKeyRecord);
 
     const CScript script = CScript() << OP_2 << OP_3;
     const CScriptID scriptId = GetScriptID(script);
@@ -148,7 +147,7 @@ TEST_F(WalletTest, ChainEventsAndWalletFile)
     wallet.SetBestChain(loc);
     EXPECT_EQ(nWalletDBUpdated - nBefore, 1u);
     RawWalletDB db(WALLET_FILE);
-    EXPECT_EQ(db.ValueHex("09" + HexOf("bestblock")), SerHex(loc));
+    EXPECT_EQ(db.ValueHex("09" + Hex("bestblock")), DiskHex(loc));
 
     const uint256 hashHeld(11), hashOther(12);
     {
@@ -182,7 +181,7 @@ TEST_F(WalletTest, DefaultKeyIsSetOnlyWhenWritten)
     LOCK(wallet.cs_walletData);
     EXPECT_TRUE(wallet.vchDefaultPubKey == pub1);
     RawWalletDB db(WALLET_FILE);
-    EXPECT_EQ(db.ValueHex("0a" + HexOf("defaultkey")), SerHex(pub1.Raw()));
+    EXPECT_EQ(db.ValueHex("0a" + Hex("defaultkey")), DiskHex(pub1.Raw()));
 }
 
 TEST_F(WalletTest, AddressBookNotifiesAndWritesNames)
@@ -200,13 +199,13 @@ TEST_F(WalletTest, AddressBookNotifiesAndWritesNames)
     other.MakeNewKey(true);
     const CKeyID idOther = other.GetPubKey().GetKeyID();
     const std::string strMine = CDravelAddress(idMine).ToString(), strOther = CDravelAddress(idOther).ToString();
-    const std::string strNameKeyMine = "046e616d65" + SerHex(strMine);
+    const std::string strNameKeyMine = "046e616d65" + DiskHex(strMine);
 
     EXPECT_TRUE(wallet.SetAddressBookName(idMine, "me"));
     EXPECT_TRUE(wallet.SetAddressBookName(idMine, "still me"));
     EXPECT_TRUE(wallet.SetAddressBookName(idOther, "them"));
     RawWalletDB db(WALLET_FILE);
-    EXPECT_EQ(db.ValueHex(strNameKeyMine), SerHex(std::string("still me")));
+    EXPECT_EQ(db.ValueHex(strNameKeyMine), DiskHex(std::string("still me")));
     EXPECT_TRUE(wallet.DelAddressBookName(idMine));
     EXPECT_EQ(db.ValueHex(strNameKeyMine), "");
     EXPECT_TRUE(wallet.DelAddressBookName(idMine)); // unknown now: still notified, erase succeeds

@@ -35,7 +35,7 @@ TEST_F(WalletTransactionTest, OffersStoreMergeAndNotify)
     SetMockTime(1700000000);
     const CTransaction txFund = Funding({{5 * UNITS_PER_COIN, PayTo(0)}, {UNITS_PER_COIN, PayToForeign()}}, 1);
     const uint256 hash = txFund.GetHash();
-    const std::string strShort = hash.ToString().substr(0, 10);
+    const std::string strShort = hash.ToShortString(10);
     LOCK(cs_main);
 
     // New: stored, received now, written, CT_NEW.

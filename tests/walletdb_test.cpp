@@ -2,6 +2,7 @@
 // and which count, the "tx" record's sending account and spent flags, the
 // numbering of account moves, and readers that refuse values that are not
 // exactly one record.
+#include "hex.h"
 #include "wallet_fixture.h"
 
 #include "crypto/key.h"
@@ -16,26 +17,6 @@
 
 namespace {
 
-std::string HexOf(const std::string& str) { return HexStr(str.begin(), str.end()); }
-std::string HexOf(const uint256& hash) { return HexStr(hash.begin(), hash.end()); }
-std::string HexOf(const CPubKey& pub) { return SerHex(pub.Raw()); }
-
-std::string Le(uint64_t n, int nBytes)
-{
-    std::string str;
-    for (int i = 0; i < nBytes; i++)
-        str += strprintf("%02x", static_cast<unsigned>((n >> (8 * i)) & 0xff));
-    return str;
-}
-
-uint256 Pattern(unsigned char c)
-{
-    uint256 hash;
-    for (unsigned int i = 0; i < 32; i++)
-        hash.begin()[i] = static_cast<unsigned char>(c + i);
-    return hash;
-}
-
 CPubKey PubKey(bool fCompressed)
 {
     CKey key;
@@ -47,7 +28,7 @@ CPubKey PubKey(bool fCompressed)
 CWalletTx SampleWalletTx(unsigned int nOutputs)
 {
     CTransaction tx;
-    tx.vin.push_back(CTxIn(Pattern(0x10), 1, CScript() << OP_1));
+    tx.vin.push_back(CTxIn(PatternHash(0x10), 1, CScript() << OP_1));
     for (unsigned int i = 0; i < nOutputs; i++) {
         CTxOut out;
         out.nValue = 1000 * (i + 1);
@@ -55,7 +36,7 @@ CWalletTx SampleWalletTx(unsigned int nOutputs)
         tx.vout.push_back(out);
     }
     CWalletTx wtx(nullptr, tx);
-    wtx.hashBlock = Pattern(0x50);
+    wtx.hashBlock = PatternHash(0x50);
     wtx.nIndexInBlock = 2;
     wtx.mapTxValues["comment"] = "rent";
     wtx.vOrderInfo.push_back({"line", "one"});
@@ -122,46 +103,46 @@ TEST_F(WalletDbTest, RecordBytesReplacementAndWriteCounts)
     mkey[1] = mkey[0];
     mkey[1].nDeriveIterations = 30000;
     const CScript script[2] = {CScript() << OP_1 << OP_2, CScript() << OP_3};
-    const CBlockLocator loc[2] = {CBlockLocator({Pattern(1), Pattern(2)}), CBlockLocator({Pattern(3)})};
+    const CBlockLocator loc[2] = {CBlockLocator({PatternHash(1), PatternHash(2)}), CBlockLocator({PatternHash(3)})};
     CWalletTx wtx[2] = {SampleWalletTx(2), SampleWalletTx(2)};
     wtx[1].strSendingAccount = "other";
-    const std::string strWtx[2] = {SerHex(wtx[0]), SerHex(wtx[1])};
+    const std::string strWtx[2] = {DiskHex(wtx[0]), DiskHex(wtx[1])};
     const uint160 scriptId(GetScriptID(script[0]));
 
     const std::vector<RecordRow> rows = {
         {"name", [](CWalletDB& db, int v) { return db.WriteName("addr", v ? "other" : "label"); },
          "046e616d65" "0461646472", [](int v) { return v ? "056f74686572" : "056c6162656c"; }, true, 1},
-        {"tx", [&](CWalletDB& db, int v) { return db.WriteTx(Pattern(9), wtx[v]); },
-         "027478" + HexOf(Pattern(9)), [&](int v) { return strWtx[v]; }, true, 1},
+        {"tx", [&](CWalletDB& db, int v) { return db.WriteTx(PatternHash(9), wtx[v]); },
+         "027478" + Hex(PatternHash(9)), [&](int v) { return strWtx[v]; }, true, 1},
         {"acc", [&](CWalletDB& db, int v) { CAccount acc; acc.vchPubKey = pub[v]; return db.WriteAccount("save", acc); },
-         "03616363" "0473617665", [&](int v) { return "71b70f00" + HexOf(pub[v]); }, true, 0},
+         "03616363" "0473617665", [&](int v) { return "71b70f00" + DiskHex(pub[v].Raw()); }, true, 0},
         {"key", [&](CWalletDB& db, int v) { return db.WriteKey(pub[0], priv[v]); },
-         "036b6579" + HexOf(pub[0]), [&](int v) { return SerHex(priv[v]); }, false, 1},
+         "036b6579" + DiskHex(pub[0].Raw()), [&](int v) { return DiskHex(priv[v]); }, false, 1},
         {"ckey", [&](CWalletDB& db, int v) { return db.WriteCryptedKey(pub[0], std::vector<unsigned char>(48, v ? 2 : 1)); },
-         "04636b6579" + HexOf(pub[0]), [](int v) { return "30" + HexStr(std::vector<unsigned char>(48, v ? 2 : 1)); },
+         "04636b6579" + DiskHex(pub[0].Raw()), [](int v) { return "30" + HexStr(std::vector<unsigned char>(48, v ? 2 : 1)); },
          false, 1},
         {"mkey", [&](CWalletDB& db, int v) { return db.WriteMasterKey(1, mkey[v]); },
          "046d6b6579" "01000000",
          [&](int v) {
              return "30" + HexStr(mkey[v].vchKeyCipherText) + "08" + HexStr(mkey[v].vchDerivationSalt) + "00000000" +
-                    Le(mkey[v].nDeriveIterations, 4) + "00";
+                    LeHex(mkey[v].nDeriveIterations, 4) + "00";
          },
          true, 1},
         {"cscript", [&](CWalletDB& db, int v) { return db.WriteCScript(scriptId, script[v]); },
          "0763736372697074" + HexStr(scriptId.begin(), scriptId.end()),
          [](int v) { return v ? std::string("0153") : std::string("025152"); }, false, 1},
         {"defaultkey", [&](CWalletDB& db, int v) { return db.WriteDefaultKey(pub[v]); },
-         "0a" + HexOf(std::string("defaultkey")), [&](int v) { return HexOf(pub[v]); }, true, 1},
+         "0a" + Hex("defaultkey"), [&](int v) { return DiskHex(pub[v].Raw()); }, true, 1},
         {"pool", [&](CWalletDB& db, int v) { return db.WritePool(5, CKeyPool(pub[v])); },
-         "04706f6f6c" "0500000000000000", [&](int v) { return "71b70f00" "0504030201000000" + HexOf(pub[v]); }, true, 1},
+         "04706f6f6c" "0500000000000000", [&](int v) { return "71b70f00" "0504030201000000" + DiskHex(pub[v].Raw()); }, true, 1},
         {"minversion", [](CWalletDB& db, int v) { return db.WriteMinVersion(v ? 40000 : 60000); },
-         "0a" + HexOf(std::string("minversion")), [](int v) { return v ? "409c0000" : "60ea0000"; }, true, 0},
+         "0a" + Hex("minversion"), [](int v) { return v ? "409c0000" : "60ea0000"; }, true, 0},
         {"bestblock", [&](CWalletDB& db, int v) { return db.WriteBestBlock(loc[v]); },
-         "09" + HexOf(std::string("bestblock")),
-         [&](int v) { return v ? "71b70f00" "01" + HexOf(Pattern(3)) : "71b70f00" "02" + HexOf(Pattern(1)) + HexOf(Pattern(2)); },
+         "09" + Hex("bestblock"),
+         [&](int v) { return v ? "71b70f00" "01" + Hex(PatternHash(3)) : "71b70f00" "02" + Hex(PatternHash(1)) + Hex(PatternHash(2)); },
          true, 1},
         {"setting", [](CWalletDB& db, int) { return db.WriteSetting("addrIncoming", CCorruptAddress()); },
-         "0773657474696e67" "0c" + HexOf(std::string("addrIncoming")), [](int) { return "71b70f00"; }, true, 1},
+         "0773657474696e67" "0c" + Hex("addrIncoming"), [](int) { return "71b70f00"; }, true, 1},
     };
 
     for (const RecordRow& row : rows) {
@@ -183,7 +164,7 @@ TEST_F(WalletDbTest, RecordBytesReplacementAndWriteCounts)
     for (int i = 0; i < 2; i++) {
         const unsigned int nBefore = nWalletDBUpdated;
         EXPECT_TRUE(db.EraseName("addr"));
-        EXPECT_TRUE(db.EraseTx(Pattern(9)));
+        EXPECT_TRUE(db.EraseTx(PatternHash(9)));
         EXPECT_TRUE(db.ErasePool(5));
         EXPECT_EQ(nWalletDBUpdated - nBefore, 3u);
     }
@@ -194,7 +175,7 @@ TEST_F(WalletDbTest, RecordBytesReplacementAndWriteCounts)
 TEST_F(WalletDbTest, CryptedKeyErasesThePlainFormsOnlyWhenStored)
 {
     const CPubKey pub = PubKey(true);
-    const std::string strKey = "036b6579" + HexOf(pub), strWKey = "04776b6579" + HexOf(pub);
+    const std::string strKey = "036b6579" + DiskHex(pub.Raw()), strWKey = "04776b6579" + DiskHex(pub.Raw());
     RawWalletDB db(WALLET_FILE);
     ASSERT_TRUE(db.WriteRaw(strKey, "0101"));
     ASSERT_TRUE(db.WriteRaw(strWKey, "0202"));
@@ -210,9 +191,9 @@ TEST_F(WalletDbTest, CryptedKeyErasesThePlainFormsOnlyWhenStored)
     EXPECT_EQ(db.ValueHex(strWKey), "0202");
     // Without the flag the plain forms stay.
     const CPubKey pub2 = PubKey(false);
-    ASSERT_TRUE(db.WriteRaw("036b6579" + HexOf(pub2), "0101"));
+    ASSERT_TRUE(db.WriteRaw("036b6579" + DiskHex(pub2.Raw()), "0101"));
     ASSERT_TRUE(db.WriteCryptedKey(pub2, std::vector<unsigned char>(48, 3), false));
-    EXPECT_EQ(db.ValueHex("036b6579" + HexOf(pub2)), "0101");
+    EXPECT_EQ(db.ValueHex("036b6579" + DiskHex(pub2.Raw())), "0101");
 }
 
 TEST_F(WalletDbTest, TxRecordCarriesSendingAccountAndSpentFlags)
@@ -308,19 +289,19 @@ TEST_F(WalletDbTest, AccountMovesAreNumberedAcrossTheProcess)
     entry.nEntryTime = 0x11223344;
     entry.strCounterpartAccount = "b";
     entry.strEntryComment = "lunch";
-    const std::string strValue = "71b70f00" + Le(static_cast<uint64_t>(-250), 8) + Le(0x11223344, 8) + "0162" "056c756e6368";
+    const std::string strValue = "71b70f00" + LeHex(static_cast<uint64_t>(-250), 8) + LeHex(0x11223344, 8) + "0162" "056c756e6368";
 
     RawWalletDB db(WALLET_FILE);
     const unsigned int nBefore = nWalletDBUpdated;
     nAccountingEntryNumber = 41; // as after loading a file whose largest is 41
     ASSERT_TRUE(db.WriteAccountingEntry(entry));
-    EXPECT_EQ(db.ValueHex("07" + HexOf(std::string("acentry")) + "0161" + Le(42, 8)), strValue);
+    EXPECT_EQ(db.ValueHex("07" + Hex("acentry") + "0161" + LeHex(42, 8)), strValue);
     EXPECT_EQ(nWalletDBUpdated, nBefore);
 
     nAccountingEntryNumber = 0; // a fresh process, a file without moves
     entry.strAccountName = "z";
     ASSERT_TRUE(db.WriteAccountingEntry(entry));
-    EXPECT_NE(db.ValueHex("07" + HexOf(std::string("acentry")) + "017a" + Le(1, 8)), "");
+    EXPECT_NE(db.ValueHex("07" + Hex("acentry") + "017a" + LeHex(1, 8)), "");
 
     // The moves of an account lie in the order of the number's bytes: 256
     // (00 01 ...) before 1 (01 00 ...).
@@ -328,9 +309,9 @@ TEST_F(WalletDbTest, AccountMovesAreNumberedAcrossTheProcess)
     ASSERT_TRUE(db.WriteAccountingEntry(entry));
     std::vector<std::string> vKeys;
     for (const auto& record : db.AllRecords())
-        if (record.first.compare(0, 20, "07" + HexOf(std::string("acentry")) + "017a") == 0)
+        if (record.first.compare(0, 20, "07" + Hex("acentry") + "017a") == 0)
             vKeys.push_back(record.first.substr(20));
-    EXPECT_EQ(vKeys, (std::vector<std::string>{Le(256, 8), Le(1, 8)}));
+    EXPECT_EQ(vKeys, (std::vector<std::string>{LeHex(256, 8), LeHex(1, 8)}));
 }
 
 TEST_F(WalletDbTest, ReadAccountOfAnUnknownAccount)
@@ -366,7 +347,7 @@ void ExpectExactValue(const char* pszKind, const T& value)
         CDataStream whole(vch, SERIAL_DISK, CLIENT_VERSION_NUMBER);
         T back;
         EXPECT_TRUE(ReadWalletValue(whole, back));
-        EXPECT_EQ(SerHex(back), HexStr(vch));
+        EXPECT_EQ(DiskHex(back), HexStr(vch));
     }
     {
         CDataStream shortValue(vch.data(), vch.data() + vch.size() - 1, SERIAL_DISK, CLIENT_VERSION_NUMBER);
@@ -406,7 +387,7 @@ TEST(WalletRecordValueTest, ReadersTakeExactlyOneValue)
     ExpectExactValue("mkey", mkey);
     ExpectExactValue("tx", wtx);
     ExpectExactValue("setting addrIncoming", CCorruptAddress());
-    ExpectExactValue("bestblock", CBlockLocator({Pattern(4)}));
+    ExpectExactValue("bestblock", CBlockLocator({PatternHash(4)}));
     ExpectExactValue("defaultkey", PubKey(true));
     ExpectExactValue("name", std::string("label"));
     ExpectExactValue("key", CPrivKey(3, 9));
@@ -422,7 +403,7 @@ TEST(WalletRecordValueTest, ReadersTakeExactlyOneValue)
         {"long label", "feffffff01" "41", [](CDataStream& s) { std::string str; return ReadWalletValue(s, str); }},
         {"long pool key", "71b70f00" "0000000000000000" "fdfdff" "02",
          [](CDataStream& s) { CKeyPool p; return ReadWalletValue(s, p); }},
-        {"many ancestors", SerHex(static_cast<const CMerkleTx&>(wtx)) + "feffffff01" "00",
+        {"many ancestors", DiskHex(static_cast<const CMerkleTx&>(wtx)) + "feffffff01" "00",
          [](CDataStream& s) { CWalletTx w; return ReadWalletValue(s, w); }},
     };
     for (const auto& g : garbled) {
@@ -440,7 +421,7 @@ TEST_F(WalletDbTest, PoolReadsRefuseGarbledRecords)
 {
     const CPubKey pub = PubKey(true);
     const std::string strKey = "04706f6f6c" "0700000000000000";
-    const std::string strGood = "71b70f00" "0100000000000000" + HexOf(pub);
+    const std::string strGood = "71b70f00" "0100000000000000" + DiskHex(pub.Raw());
     RawWalletDB db(WALLET_FILE);
     const struct {
         const char* pszCase;

@@ -7,6 +7,7 @@
 #include "chain/chainparams.h"
 #include "debug_log_fixture.h"
 #include "failure_of.h"
+#include "hex.h"
 #include "netbase/lookup.h"
 #include "serialize/streams.h"
 #include "util/strencodings.h"
@@ -36,14 +37,6 @@ CMessageHeader HeaderWithCommand(const std::vector<unsigned char>& vchCommand, u
 std::vector<unsigned char> Chars(const std::string& str)
 {
     return std::vector<unsigned char>(str.begin(), str.end());
-}
-
-template <typename T>
-std::string Hex(const T& obj, int nType, int nVersion)
-{
-    CDataStream ss(nType, nVersion);
-    ss << obj;
-    return HexStr(ss.begin(), ss.end());
 }
 
 uint256 HashWithWords(uint32_t nLow, uint32_t nHigh)
@@ -102,7 +95,7 @@ TEST(MessageHeaderLayoutTest, CommandTextAndBytes)
 
     CMessageHeader hdr("inv", 37);
     hdr.nChecksum = 0x04030201;
-    EXPECT_EQ(Hex(hdr, SERIAL_NETWORK, MIN_PEER_VERSION),
+    EXPECT_EQ(SerializedHex(hdr, SERIAL_NETWORK, MIN_PEER_VERSION),
               HexStr(pchMessageStart, pchMessageStart + 4) + "696e7600000000000000000025000000" "01020304");
     EXPECT_EQ(CMessageHeader::HEADER_SIZE, 24u);
     EXPECT_EQ(CMessageHeader::CHECKSUM_OFFSET, 20u);
@@ -222,7 +215,7 @@ TEST(InventoryTest, TypesOrderAndTexts)
               "CInv::GetCommand() : type=0 unknown type");
     EXPECT_FALSE(CInv().IsKnownType());
     EXPECT_TRUE(CInv(INV_BLOCK, hash).IsKnownType());
-    EXPECT_EQ(CInv(INV_TX, hash).ToString(), "tx " + hash.ToString().substr(0, 20));
+    EXPECT_EQ(CInv(INV_TX, hash).ToString(), "tx " + hash.ToShortString(20));
     EXPECT_EQ(std::string(CInv(INV_BLOCK, hash).GetCommand()), "block");
 
     // Type as a signed number first, then the hash from its most significant word.
@@ -231,7 +224,7 @@ TEST(InventoryTest, TypesOrderAndTexts)
     EXPECT_TRUE(CInv(INV_TX, HashWithWords(0xffffffff, 1)) < CInv(INV_TX, HashWithWords(0, 2)));
     EXPECT_FALSE(CInv(INV_TX, hash) < CInv(INV_TX, hash));
 
-    EXPECT_EQ(Hex(CInv(INV_BLOCK, hash), SERIAL_NETWORK, PROTOCOL_VERSION),
+    EXPECT_EQ(SerializedHex(CInv(INV_BLOCK, hash), SERIAL_NETWORK, PROTOCOL_VERSION),
               "02000000" + HexStr(hash.begin(), hash.end()));
 }
 

@@ -10,6 +10,9 @@
 // A pooled transaction's disk position is the marker CDiskTxPos(1, 1, 1).
 //
 // Lock order: cs_main, then cs_pool, then a wallet's locks.
+//
+// Implemented by txmempool.cpp and txmempool_conflicts.cpp (the removal of
+// what a connected block's transactions conflict with).
 #ifndef LUMORA_CHAIN_TXMEMPOOL_H
 #define LUMORA_CHAIN_TXMEMPOOL_H
 

@@ -1,6 +1,8 @@
 // What the nonce search (scrypt_lanes.cpp) and its per-instruction-set
-// paths (scrypt_lanes_<path>.cpp) share: the per-header precomputation and
-// one entry point per path. Plain declarations and data only, so that a unit
+// paths (scrypt_lanes_scalar.cpp, which also holds the per-header
+// precomputation, scrypt_lanes_sse2.cpp, scrypt_lanes_avx2.cpp and
+// scrypt_lanes_avx512.cpp) share: the per-header precomputation and one
+// entry point per path. Plain declarations and data only, so that a unit
 // built for a wider instruction set shares no inline code with the others.
 #ifndef LUMORA_SCRYPT_LANES_PATHS_H
 #define LUMORA_SCRYPT_LANES_PATHS_H

@@ -2,6 +2,8 @@
 // directory (CDBEnv, the global drvdb) and short-lived handles on the database
 // files inside it (CDB), with typed records, cursors, transactions and a
 // whole-file rewrite. The block index and the wallet databases derive from CDB.
+// Implemented by env.cpp (CDBEnv), handle.cpp (CDB) and rewrite.cpp
+// (CDB::Rewrite).
 //
 // Record layout, shared by every reader and writer of a database file:
 //   - each file holds one B-tree database named "main";

@@ -1,5 +1,6 @@
 // JSON values for the JSON-RPC interface, the command-line client and the
-// debug console: the value type, its reader and its writer.
+// debug console: the value type, its reader and its writer (value.cpp,
+// read.cpp, write.cpp).
 //
 // A Value is null, a boolean, a signed 64-bit integer, a real (double), a
 // string, an Object or an Array. An Object is an ordered list of name/value

@@ -32,7 +32,6 @@ namespace {
 CCriticalSection cs_extraNonce;
 uint256 hashPrevBlockSeen GUARDED_BY(cs_extraNonce);
 
-std::string ShortId(const uint256& hash) { return hash.ToString().substr(0, 10); }
 
 unsigned int TxSize(const CTransaction& tx)
 {
@@ -95,7 +94,7 @@ void GatherCandidates(TemplateBuild& build, CTxDB& txdb, bool fPrintPriority)
             build.queue.emplace(-dPriority, &tx);
 
         if (fPrintPriority) {
-            OutputDebugStringF("priority %-20.1f %s\n%s", dPriority, ShortId(tx.GetHash()).c_str(),
+            OutputDebugStringF("priority %-20.1f %s\n%s", dPriority, tx.GetHash().ToShortString(10).c_str(),
                                tx.ToString().c_str());
             if (porphan != nullptr)
                 porphan->print();
@@ -172,9 +171,9 @@ void TryCandidate(TemplateBuild& build, CBlock& block, CTxDB& txdb, const CBlock
 
 void COrphan::print() const
 {
-    OutputDebugStringF("COrphan(hash=%s, dPriority=%.1f)\n", ShortId(pPoolTx->GetHash()).c_str(), dPriority);
+    OutputDebugStringF("COrphan(hash=%s, dPriority=%.1f)\n", pPoolTx->GetHash().ToShortString(10).c_str(), dPriority);
     for (const uint256& hash : setDependsOn)
-        OutputDebugStringF("   setDependsOn %s\n", ShortId(hash).c_str());
+        OutputDebugStringF("   setDependsOn %s\n", hash.ToShortString(10).c_str());
 }
 
 std::unique_ptr<CBlock> CreateNewBlock(CReserveKey& reservekey)

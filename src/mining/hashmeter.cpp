@@ -2,9 +2,9 @@
 #include "mining/miner.h"
 #include "mining/miner_testing.h"
 
-#include "net/threads.h"
 #include "util/log.h"
 #include "util/sync.h"
+#include "util/threads.h"
 #include "util/time.h"
 
 #include <string>

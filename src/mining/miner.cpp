@@ -7,8 +7,7 @@
 #include "crypto/scrypt_lanes.h"
 #include "mining/blocktemplate.h"
 #include "mining/work.h"
-#include "net/node.h"
-#include "net/threads.h"
+#include "net/peer.h"
 #include "port/thread.h"
 #include "primitives/block.h"
 #include "util/args.h"
@@ -16,6 +15,7 @@
 #include "util/log.h"
 #include "util/sync.h"
 #include "util/system.h"
+#include "util/threads.h"
 #include "util/time.h"
 #include "wallet/wallet.h"
 
@@ -220,10 +220,10 @@ void DravelMiner(CWallet* pwallet, CMinerSlot& slot)
 
 } // namespace
 
-void ThreadDravelMiner(CWallet* pwallet)
+void ThreadDravelMiner(CWallet* pwallet, CThreadCount count)
 {
-    // Counted in vnThreadsRunning[TK_MINER] and nMinersActive by
-    // GenerateDravels before it started.
+    // Counted in nMinersActive, and by count, by GenerateDravels before it
+    // started.
     OutputDebugStringF("DravelMiner started\n");
     SetMinerNice(MINER_NICE);
     RenameThread("dravel-miner");
@@ -243,7 +243,7 @@ void ThreadDravelMiner(CWallet* pwallet)
     if (nMinersActive == 0)
         dHashesPerSec = 0;
     OutputDebugStringF("ThreadDravelMiner exiting, %d threads remaining\n", vnThreadsRunning[TK_MINER].load() - 1);
-    vnThreadsRunning[TK_MINER]--;
+    count.End();
 }
 
 void GenerateDravels(bool fGenerate, CWallet* pwallet)
@@ -273,11 +273,10 @@ void GenerateDravels(bool fGenerate, CWallet* pwallet)
         // count, can never miss a thread that has yet to begin and then
         // free the wallet under it.
         nMinersActive++;
-        vnThreadsRunning[TK_MINER]++;
         try {
-            std::thread(ThreadDravelMiner, pwallet).detach();
+            // A thread that cannot be created takes its count with it.
+            std::thread(ThreadDravelMiner, pwallet, CThreadCount(TK_MINER, CThreadCount::STARTING)).detach();
         } catch (const std::system_error& e) {
-            vnThreadsRunning[TK_MINER]--;
             nMinersActive--;
             OutputDebugStringF("Error: pthread_create() returned %d\n", e.code().value());
             OutputDebugStringF("Error: CreateThread(ThreadDravelMiner) failed\n");

@@ -3,7 +3,8 @@
 // a limit); each runs ThreadDravelMiner, which builds a candidate block
 // (mining/blocktemplate.h), searches its nonces in batches of 256 with the
 // multi-lane scrypt search (crypto/scrypt_lanes.h) and hands a found block to
-// CheckWork (mining/work.h). All threads feed one hash-rate meter.
+// CheckWork (mining/work.h). All threads feed one hash-rate meter
+// (hashmeter.cpp; the threads are miner.cpp).
 //
 // Threads are never stopped from outside: each ends by itself after its
 // current batch (or idle step) once fShutdown is set, mining is switched
@@ -20,6 +21,8 @@
 // hold the switch lock.
 #ifndef LUMORA_MINING_MINER_H
 #define LUMORA_MINING_MINER_H
+
+#include "util/threads.h"
 
 #include <atomic>
 #include <cstdint>
@@ -74,10 +77,11 @@ int64_t HashMeterNowMillis();
 // from any thread, with or without cs_main.
 void GenerateDravels(bool fGenerate, CWallet* pwallet);
 
-// The thread body GenerateDravels starts. Reports an exception as
-// PrintExceptionContinue does ("ThreadDravelMiner()") and ends the thread
-// as its normal end does.
-void ThreadDravelMiner(CWallet* pwallet);
+// The thread body GenerateDravels starts, with the thread's TK_MINER count
+// (CThreadCount::STARTING), which it ends as its very last step. Reports an
+// exception as PrintExceptionContinue does ("ThreadDravelMiner()") and ends
+// the thread as its normal end does.
+void ThreadDravelMiner(CWallet* pwallet, CThreadCount count);
 
 // One step of the hash meter, called by a miner thread after every batch
 // with the hashes it counted: opens a window when none is open (that batch

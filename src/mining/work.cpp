@@ -1,11 +1,11 @@
 // Work buffers and the check of found work (mining/work.h).
 #include "mining/work.h"
 
-#include "net/blockaccept.h"
 #include "primitives/block.h"
 #include "serialize/bignum.h"
 #include "util/log.h"
 #include "util/strencodings.h"
+#include "validation/blockaccept.h"
 #include "wallet/wallet.h"
 
 #include <algorithm>
@@ -68,7 +68,7 @@ bool CheckWork(CBlock* pblock, CWallet& wallet, CReserveKey& reservekey)
         wallet.mapRequestCounts[pblock->GetHash()] = 0;
     }
 
-    if (!ProcessBlock(nullptr, pblock))
+    if (!ProcessBlock(pblock))
         return error("DravelMiner : ProcessBlock, block not accepted");
     return true;
 }

@@ -2,7 +2,8 @@
 // getwork buffers of a header (FormatHashBuffers, laid out for SHA-256 based
 // miners with every 32-bit word byte-reversed), and the check and hand-in of
 // a block whose nonce a miner has set (CheckWork), the only way a found
-// block reaches the chain.
+// block reaches the chain. Implemented by work.cpp and sha256_transform.cpp
+// (the midstate's SHA-256 compression).
 //
 // Work area of FormatHashBuffers, 240 bytes, zeroed, before the reversal of
 // each of its 60 words:

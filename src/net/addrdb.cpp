@@ -2,15 +2,15 @@
 #include "net/addrdb.h"
 
 #include "chain/chainparams.h"
-#include "hub/ui_interface.h"
 #include "crypto/hash.h"
-#include "net/threads.h"
+#include "hub/ui_interface.h"
 #include "serialize/streams.h"
 #include "util/args.h"
 #include "util/flags.h"
 #include "util/log.h"
 #include "util/random.h"
 #include "util/system.h"
+#include "util/threads.h"
 #include "util/time.h"
 #include "util/version.h"
 
@@ -131,15 +131,12 @@ bool LoadPeersFile()
 
 void ThreadDumpAddress2()
 {
-    vnThreadsRunning[TK_DUMP_ADDRESSES]++;
-    NoteThreadCounted();
+    CThreadCount count(TK_DUMP_ADDRESSES);
     while (!fShutdown) {
         DumpAddresses();
-        vnThreadsRunning[TK_DUMP_ADDRESSES]--;
+        CThreadCount idle(TK_DUMP_ADDRESSES, CThreadCount::GIVE_BACK);
         SleepUnlessShutdown(100 * 1000);
-        vnThreadsRunning[TK_DUMP_ADDRESSES]++;
     }
-    vnThreadsRunning[TK_DUMP_ADDRESSES]--;
 }
 
 void ThreadDumpAddress(void*)

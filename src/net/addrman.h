@@ -24,6 +24,9 @@
 // - nTriedCount and nNewCount count the entries of each kind; no bucket holds
 //   more than its slots.
 // The peers file (net/addrdb.h) is the manager's serialized form.
+//
+// Implemented by addrman.cpp and addrman_serialize.cpp (the stored form, its
+// loader and Check).
 #ifndef LUMORA_NET_ADDRMAN_H
 #define LUMORA_NET_ADDRMAN_H
 

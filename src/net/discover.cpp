@@ -4,13 +4,13 @@
 
 #include "net/localaddr.h"
 #include "net/seeds.h"
-#include "net/threads.h"
 #include "netbase/connect.h"
 #include "netbase/lookup.h"
 #include "port/socket.h"
 #include "util/flags.h"
 #include "util/log.h"
 #include "util/system.h"
+#include "util/threads.h"
 #include "util/time.h"
 
 #include <sys/socket.h>

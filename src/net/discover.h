@@ -5,6 +5,8 @@
 // the local address table (net/localaddr.h) or the address manager.
 //
 // The services, the seeds and the IRC server are in net/seeds.h.
+// Implemented by discover.cpp (the external address), upnp.cpp and
+// dnsseed.cpp.
 #ifndef LUMORA_NET_DISCOVER_H
 #define LUMORA_NET_DISCOVER_H
 

@@ -5,13 +5,13 @@
 #include "net/localaddr.h"
 #include "net/outbound.h"
 #include "net/seeds.h"
-#include "net/threads.h"
 #include "netbase/lookup.h"
 #include "netbase/proxy.h"
 #include "util/flags.h"
 #include "util/log.h"
 #include "util/random.h"
 #include "util/system.h"
+#include "util/threads.h"
 #include "util/time.h"
 
 #include <vector>

@@ -4,7 +4,7 @@
 // EndMessage or AbortMessage; its header sits at nHeaderStart with size and
 // checksum 0 until EndMessage fills them in. The lock is taken in one
 // function and released in another, which the lock analysis cannot follow.
-#include "net/node.h"
+#include "net/peer.h"
 
 #include "crypto/hash.h"
 #include "util/args.h"

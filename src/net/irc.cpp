@@ -5,7 +5,6 @@
 #include "net/discover.h"
 #include "net/localaddr.h"
 #include "net/seeds.h"
-#include "net/threads.h"
 #include "netbase/connect.h"
 #include "netbase/timedata.h"
 #include "port/socket.h"
@@ -16,6 +15,7 @@
 #include "util/random.h"
 #include "util/strencodings.h"
 #include "util/system.h"
+#include "util/threads.h"
 #include "util/time.h"
 
 #include <arpa/inet.h>

@@ -1,5 +1,5 @@
 // Binding the listening sockets at start-up (vhListenSocket and its exit
-// cleanup are in node.cpp).
+// cleanup are in peer.cpp).
 #include "net/sockethandler.h"
 
 #include "net/localaddr.h"

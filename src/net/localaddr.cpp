@@ -2,7 +2,7 @@
 #include "net/localaddr.h"
 
 #include "net/addrman.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "netbase/timedata.h"
 #include "util/args.h"
 #include "util/flags.h"

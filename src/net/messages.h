@@ -12,6 +12,10 @@
 //
 // Locking: ProcessMessages runs on the message handler thread with the
 // peer's cs_dsRecv held and takes cs_main around each ProcessMessage call.
+//
+// Implemented by receive.cpp (ProcessMessages, ProcessGetData), process.cpp
+// (ProcessMessage with its table of commands, AlreadyHave) and the command
+// handlers of net/msg_handlers.h.
 #ifndef LUMORA_NET_MESSAGES_H
 #define LUMORA_NET_MESSAGES_H
 

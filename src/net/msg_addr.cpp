@@ -5,7 +5,7 @@
 #include "net/localaddr.h"
 #include "net/messages.h"
 #include "net/msg_handlers.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "netbase/timedata.h"
 #include "util/flags.h"
 #include "util/log.h"
@@ -89,7 +89,7 @@ HandlerEnd ProcessAddr(CNode* pfrom, CDataStream& vRecv)
     return HandlerEnd::kDone;
 }
 
-HandlerEnd ProcessGetAddr(CNode* pfrom)
+HandlerEnd ProcessGetAddr(CNode* pfrom, CDataStream&)
 {
     {
         LOCK(pfrom->cs_addrQueue);

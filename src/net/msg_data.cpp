@@ -3,14 +3,14 @@
 #include "chain/txdb.h"
 #include "chain/txmempool.h"
 #include "chain/wallet_hooks.h"
-#include "net/blockaccept.h"
 #include "net/messages.h"
 #include "net/msg_handlers.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "net/relay.h"
 #include "primitives/block.h"
 #include "primitives/transaction.h"
 #include "util/log.h"
+#include "validation/blockaccept.h"
 #include "validation/mempool_accept.h"
 #include "validation/orphans.h"
 
@@ -48,13 +48,13 @@ std::vector<uint256> AcceptOrphansOf(const uint256& hashAccepted, CTxDB& txdb) E
             const CInv inv(INV_TX, tx.GetHash());
             bool fMissingInputs = false;
             if (AcceptToMemoryPool(mempool, txdb, tx, true, &fMissingInputs)) {
-                OutputDebugStringF("   accepted orphan tx %s\n", inv.hashItem.ToString().substr(0, 10).c_str());
+                OutputDebugStringF("   accepted orphan tx %s\n", inv.hashItem.ToShortString(10).c_str());
                 TransactionAccepted(tx, inv);
                 vWorkQueue.push_back(inv.hashItem);
                 vEraseQueue.push_back(inv.hashItem);
             } else if (!fMissingInputs) {
                 vEraseQueue.push_back(inv.hashItem);
-                OutputDebugStringF("   removed invalid orphan tx %s\n", inv.hashItem.ToString().substr(0, 10).c_str());
+                OutputDebugStringF("   removed invalid orphan tx %s\n", inv.hashItem.ToShortString(10).c_str());
             }
         }
     }
@@ -94,13 +94,16 @@ HandlerEnd ProcessBlockMessage(CNode* pfrom, CDataStream& vRecv)
     CBlock block;
     vRecv >> block;
     const uint256 hash = block.GetHash();
-    OutputDebugStringF("received block %s\n", hash.ToString().substr(0, 20).c_str());
+    OutputDebugStringF("received block %s\n", hash.ToShortString(20).c_str());
 
     const CInv inv(INV_BLOCK, hash);
     pfrom->AddInventoryKnown(inv);
-    if (ProcessBlock(pfrom, &block))
+    const CBlockProcessResult result = ProcessBlock(&block);
+    if (result.fate == CBlockProcessResult::ORPHAN)
+        pfrom->PushGetBlocks(pindexBest, result.hashOrphanRoot);
+    if (result)
         mapAlreadyAskedFor.Erase(inv);
-    if (block.nDoSScore != 0)
-        pfrom->Misbehaving(block.nDoSScore);
+    if (result.nDoS != 0)
+        pfrom->Misbehaving(result.nDoS);
     return HandlerEnd::kDone;
 }

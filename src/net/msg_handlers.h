@@ -1,5 +1,7 @@
 // The command handlers behind ProcessMessage (net/messages.h), one per
-// command, shared by the files that implement them. Not for other callers.
+// command, shared by the files that implement them (process.cpp, which
+// holds the table of commands, msg_addr.cpp, msg_inv.cpp and msg_data.cpp).
+// Not for other callers.
 #ifndef LUMORA_NET_MSG_HANDLERS_H
 #define LUMORA_NET_MSG_HANDLERS_H
 
@@ -17,9 +19,12 @@ enum class HandlerEnd
     kDone,      // handled to its end: true
 };
 
+// Every handler has this form: the sender and the message's payload.
+using MessageHandler = HandlerEnd (*)(CNode* pfrom, CDataStream& vRecv);
+
 HandlerEnd ProcessVersion(CNode* pfrom, CDataStream& vRecv) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 HandlerEnd ProcessAddr(CNode* pfrom, CDataStream& vRecv) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
-HandlerEnd ProcessGetAddr(CNode* pfrom) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+HandlerEnd ProcessGetAddr(CNode* pfrom, CDataStream& vRecv) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 HandlerEnd ProcessInv(CNode* pfrom, CDataStream& vRecv) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 HandlerEnd ProcessGetDataMessage(CNode* pfrom, CDataStream& vRecv) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 HandlerEnd ProcessGetBlocks(CNode* pfrom, CDataStream& vRecv) EXCLUSIVE_LOCKS_REQUIRED(cs_main);

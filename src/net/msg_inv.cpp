@@ -5,21 +5,20 @@
 #include "chain/locator.h"
 #include "chain/txdb.h"
 #include "chain/wallet_hooks.h"
-#include "net/blockaccept.h"
 #include "net/messages.h"
 #include "net/msg_handlers.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "net/relay.h"
 #include "primitives/block.h"
 #include "util/flags.h"
 #include "util/log.h"
+#include "validation/blockaccept.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string ShortHash(const uint256& hash) { return hash.ToString().substr(0, 20); }
 
 // Sends the data of one requested item: a block from the block files (and,
 // when it is the last block of our previous "getblocks" answer, the one
@@ -145,11 +144,11 @@ HandlerEnd ProcessGetBlocks(CNode* pfrom, CDataStream& vRecv)
         pindex = pindex->pnextInChain;
     int nLimit = GETBLOCKS_ANNOUNCE_LIMIT;
     OutputDebugStringF("getblocks %d to %s limit %d\n", pindex ? pindex->nBlockHeight : -1,
-                       ShortHash(hashStop).c_str(), nLimit);
+                       hashStop.ToShortString(20).c_str(), nLimit);
     for (; pindex != nullptr; pindex = pindex->pnextInChain) {
         const uint256 hash = pindex->GetBlockHash();
         if (hash == hashStop) {
-            OutputDebugStringF("  getblocks stopping at %d %s\n", pindex->nBlockHeight, ShortHash(hash).c_str());
+            OutputDebugStringF("  getblocks stopping at %d %s\n", pindex->nBlockHeight, hash.ToShortString(20).c_str());
             break;
         }
         pfrom->PushInventory(CInv(INV_BLOCK, hash));
@@ -157,7 +156,7 @@ HandlerEnd ProcessGetBlocks(CNode* pfrom, CDataStream& vRecv)
             // When the peer asks for this block, it is told our best block
             // and so asks for the next batch.
             OutputDebugStringF("  getblocks stopping at limit %d %s\n", pindex->nBlockHeight,
-                               ShortHash(hash).c_str());
+                               hash.ToShortString(20).c_str());
             pfrom->hashContinueBlock = hash;
             break;
         }
@@ -186,7 +185,7 @@ HandlerEnd ProcessGetHeaders(CNode* pfrom, CDataStream& vRecv)
 
     std::vector<CBlock> vHeaders;
     int nLimit = GETHEADERS_LIMIT;
-    OutputDebugStringF("getheaders %d to %s\n", pindex ? pindex->nBlockHeight : -1, ShortHash(hashStop).c_str());
+    OutputDebugStringF("getheaders %d to %s\n", pindex ? pindex->nBlockHeight : -1, hashStop.ToShortString(20).c_str());
     for (; pindex != nullptr; pindex = pindex->pnextInChain) {
         vHeaders.push_back(pindex->GetBlockHeader());
         if (--nLimit <= 0 || pindex->GetBlockHash() == hashStop)

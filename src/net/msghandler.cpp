@@ -3,14 +3,14 @@
 
 #include "hub/shutdown.h"
 #include "net/messages.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "net/relay.h"
-#include "net/threads.h"
 #include "port/thread.h"
 #include "util/flags.h"
 #include "util/log.h"
 #include "util/random.h"
 #include "util/system.h"
+#include "util/threads.h"
 #include "util/time.h"
 
 #include <vector>
@@ -61,11 +61,12 @@ void ThreadMessageHandler2()
     while (!fShutdown) {
         if (!HandleMessagesOnce())
             return;
-        vnThreadsRunning[TK_MESSAGE_HANDLER]--;
-        SleepUnlessShutdown(MESSAGE_PASS_PAUSE_MS);
-        if (fRequestShutdown)
-            StartShutdown();
-        vnThreadsRunning[TK_MESSAGE_HANDLER]++;
+        {
+            CThreadCount idle(TK_MESSAGE_HANDLER, CThreadCount::GIVE_BACK);
+            SleepUnlessShutdown(MESSAGE_PASS_PAUSE_MS);
+            if (fRequestShutdown)
+                StartShutdown();
+        }
         if (fShutdown)
             return;
     }

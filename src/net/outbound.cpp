@@ -4,9 +4,8 @@
 
 #include "net/addrman.h"
 #include "net/localaddr.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "net/seeds.h"
-#include "net/threads.h"
 #include "netbase/lookup.h"
 #include "netbase/proxy.h"
 #include "netbase/timedata.h"
@@ -15,6 +14,7 @@
 #include "util/log.h"
 #include "util/random.h"
 #include "util/system.h"
+#include "util/threads.h"
 #include "util/time.h"
 
 #include <netinet/in.h>
@@ -46,9 +46,10 @@ constexpr int ANY_PORT_DRAWS = 50;
 // Sleeps as the outbound thread does between steps, with its count given back.
 bool PauseUncounted(ThreadKind kind, int64_t nMilliseconds)
 {
-    vnThreadsRunning[kind]--;
-    SleepUnlessShutdown(nMilliseconds);
-    vnThreadsRunning[kind]++;
+    {
+        CThreadCount idle(kind, CThreadCount::GIVE_BACK);
+        SleepUnlessShutdown(nMilliseconds);
+    }
     return !fShutdown;
 }
 
@@ -133,9 +134,11 @@ bool OpenNetworkConnection(const CAddress& addrConnect, CSemaphoreGrant* pgrantO
         return false;
     }
 
-    vnThreadsRunning[TK_OPEN_CONNECTIONS]--;
-    CNode* pnode = ConnectNode(addrConnect, pszDest);
-    vnThreadsRunning[TK_OPEN_CONNECTIONS]++;
+    CNode* pnode;
+    {
+        CThreadCount idle(TK_OPEN_CONNECTIONS, CThreadCount::GIVE_BACK);
+        pnode = ConnectNode(addrConnect, pszDest);
+    }
     if (fShutdown || pnode == nullptr)
         return false;
     if (pgrantOutbound)
@@ -193,9 +196,9 @@ void ThreadOpenConnections2()
         if (!PauseUncounted(TK_OPEN_CONNECTIONS, OUTBOUND_PASS_PAUSE_MS))
             return;
 
-        vnThreadsRunning[TK_OPEN_CONNECTIONS]--;
+        CThreadCount idle(TK_OPEN_CONNECTIONS, CThreadCount::GIVE_BACK);
         CSemaphoreGrant grant(*semOutbound);
-        vnThreadsRunning[TK_OPEN_CONNECTIONS]++;
+        idle.End();
         if (fShutdown)
             return;
 

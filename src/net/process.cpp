@@ -1,6 +1,6 @@
 // ProcessMessage: the prologue every message passes (version gate, test
-// drops), the dispatch by command and the epilogue; the handshake, "ping",
-// "reply" and "checkorder" handlers; AlreadyHave.
+// drops), the table of commands and their handlers, the epilogue; the
+// handshake, "ping", "reply" and "checkorder" handlers; AlreadyHave.
 #include "net/messages.h"
 
 #include "chain/blockindex.h"
@@ -12,7 +12,7 @@
 #include "net/addrman.h"
 #include "net/localaddr.h"
 #include "net/msg_handlers.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "netbase/timedata.h"
 #include "primitives/script.h"
 #include "util/args.h"
@@ -64,7 +64,7 @@ struct COrderRecord {
     IMPLEMENT_SERIALIZE_METHODS
 };
 
-HandlerEnd ProcessVerack(CNode* pfrom)
+HandlerEnd ProcessVerack(CNode* pfrom, CDataStream&)
 {
     pfrom->dsRecv.SetVersion(std::min<int>(pfrom->nPeerVersion, PROTOCOL_VERSION));
     return HandlerEnd::kDone;
@@ -96,12 +96,6 @@ HandlerEnd ProcessReply(CNode* pfrom, CDataStream& vRecv)
     if (!tracker.IsNull())
         tracker.fn(tracker.param1, vRecv);
     return HandlerEnd::kDone;
-}
-
-bool IsAddressRefreshCommand(const std::string& strCommand)
-{
-    return strCommand == "version" || strCommand == "addr" || strCommand == "inv" || strCommand == "getdata" ||
-           strCommand == "ping";
 }
 
 } // namespace
@@ -233,6 +227,44 @@ HandlerEnd ProcessCheckOrder(CNode* pfrom, CDataStream& vRecv)
     return HandlerEnd::kDone;
 }
 
+namespace {
+
+struct CMessageCommand {
+    const char* pszCommand;
+    MessageHandler fn;
+    // A network connection's address is refreshed in the address manager
+    // when the handler ran to its end (HandlerEnd::kDone).
+    bool fRefreshesAddress;
+};
+
+// Any command not listed ("pong", "headers" among them) is ignored.
+const CMessageCommand vMessageCommands[] = {
+    // command      handler                 refreshes address
+    {"version",     &ProcessVersion,        true},
+    {"verack",      &ProcessVerack,         false},
+    {"addr",        &ProcessAddr,           true},
+    {"inv",         &ProcessInv,            true},
+    {"getdata",     &ProcessGetDataMessage, true},
+    {"getblocks",   &ProcessGetBlocks,      false},
+    {"getheaders",  &ProcessGetHeaders,     false},
+    {"tx",          &ProcessTx,             false},
+    {"block",       &ProcessBlockMessage,   false},
+    {"getaddr",     &ProcessGetAddr,        false},
+    {"checkorder",  &ProcessCheckOrder,     false},
+    {"reply",       &ProcessReply,          false},
+    {"ping",        &ProcessPing,           true},
+};
+
+const CMessageCommand* FindMessageCommand(const std::string& strCommand)
+{
+    for (const CMessageCommand& command : vMessageCommands)
+        if (strCommand == command.pszCommand)
+            return &command;
+    return nullptr;
+}
+
+} // namespace
+
 bool AlreadyHave(CTxDB& txdb, const CInv& inv)
 {
     switch (inv.nInvType) {
@@ -262,38 +294,13 @@ bool ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vR
         return false;
     }
 
-    HandlerEnd end = HandlerEnd::kDone;
-    if (fVersion)
-        end = ProcessVersion(pfrom, vRecv);
-    else if (strCommand == "verack")
-        end = ProcessVerack(pfrom);
-    else if (strCommand == "addr")
-        end = ProcessAddr(pfrom, vRecv);
-    else if (strCommand == "inv")
-        end = ProcessInv(pfrom, vRecv);
-    else if (strCommand == "getdata")
-        end = ProcessGetDataMessage(pfrom, vRecv);
-    else if (strCommand == "getblocks")
-        end = ProcessGetBlocks(pfrom, vRecv);
-    else if (strCommand == "getheaders")
-        end = ProcessGetHeaders(pfrom, vRecv);
-    else if (strCommand == "tx")
-        end = ProcessTx(pfrom, vRecv);
-    else if (strCommand == "block")
-        end = ProcessBlockMessage(pfrom, vRecv);
-    else if (strCommand == "getaddr")
-        end = ProcessGetAddr(pfrom);
-    else if (strCommand == "checkorder")
-        end = ProcessCheckOrder(pfrom, vRecv);
-    else if (strCommand == "reply")
-        end = ProcessReply(pfrom, vRecv);
-    else if (strCommand == "ping")
-        end = ProcessPing(pfrom, vRecv);
-    // Any other command ("pong", "headers" among them) is ignored.
-
+    const CMessageCommand* pcommand = FindMessageCommand(strCommand);
+    if (pcommand == nullptr)
+        return true;
+    const HandlerEnd end = pcommand->fn(pfrom, vRecv);
     if (end == HandlerEnd::kRefused)
         return false;
-    if (end == HandlerEnd::kDone && pfrom->fNetworkConn && IsAddressRefreshCommand(strCommand))
+    if (end == HandlerEnd::kDone && pfrom->fNetworkConn && pcommand->fRefreshesAddress)
         AddressCurrentlyConnected(pfrom->addrPeer);
     return true;
 }

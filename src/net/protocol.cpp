@@ -108,7 +108,7 @@ const char* CInv::GetCommand() const
 
 std::string CInv::ToString() const
 {
-    return strprintf("%s %s", GetCommand(), hashItem.ToString().substr(0, 20).c_str());
+    return strprintf("%s %s", GetCommand(), hashItem.ToShortString(20).c_str());
 }
 
 void CInv::print() const

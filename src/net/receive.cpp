@@ -5,7 +5,7 @@
 
 #include "chain/chainparams.h"
 #include "crypto/hash.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "util/flags.h"
 #include "util/log.h"
 

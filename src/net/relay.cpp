@@ -2,13 +2,14 @@
 // relay of items to every peer.
 #include "net/relay.h"
 
+#include "chain/checkpoints.h"
 #include "chain/status.h"
 #include "chain/txdb.h"
 #include "chain/wallet_hooks.h"
 #include "crypto/hash.h"
 #include "net/localaddr.h"
 #include "net/messages.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "primitives/transaction.h"
 #include "util/flags.h"
 #include "util/log.h"
@@ -271,6 +272,19 @@ void RelayInventory(const CInv& inv)
     LOCK(cs_vNodes);
     for (CNode* pnode : vNodes)
         pnode->PushInventory(inv);
+}
+
+void RelayNewBestBlock(const uint256& hash)
+{
+    const int64_t nEstimate = Checkpoints::GetTotalBlocksEstimate();
+    LOCK(cs_vNodes);
+    for (CNode* pnode : vNodes) {
+        // A start height is the peer's word: kept in 64 bits, any value works.
+        const int64_t nStart = pnode->nPeerStartHeight;
+        const int64_t nLimit = nStart == -1 ? nEstimate : nStart - RELAY_START_HEIGHT_MARGIN;
+        if (nBestHeight > nLimit)
+            pnode->PushInventory(CInv(INV_BLOCK, hash));
+    }
 }
 
 bool SendMessages(CNode* pto, bool fSendTrickle)

@@ -1,7 +1,8 @@
 // Outgoing messages and relay: the request schedule shared by all peers
 // (mapAlreadyAskedFor), the relay store answering "getdata" for relayed
 // transactions (mapRelay), the relay of an item to every peer, and
-// SendMessages, which sends what a peer's queues hold.
+// SendMessages, which sends what a peer's queues hold; the announcement of a
+// new best block.
 //
 // Locking: mapAlreadyAskedFor and the request schedules are used under
 // cs_main. cs_mapRelay guards mapRelay and vRelayExpiration; RelayMessage
@@ -36,6 +37,9 @@ static constexpr int64_t KEEPALIVE_IDLE_SECONDS = 30 * 60;
 static constexpr size_t SEND_BATCH_ITEMS = 1000;
 // Seconds between re-announcements of our own address.
 static constexpr int64_t REBROADCAST_SECONDS = 24 * 60 * 60;
+// A peer announcing start height h is sent new best blocks only once the
+// best height exceeds h minus this.
+static constexpr int RELAY_START_HEIGHT_MARGIN = 2000;
 
 // For each item, the time (microseconds) its request was last scheduled or
 // sent. Bounded: past nMaxSize entries the one with the smallest time leaves.
@@ -73,6 +77,12 @@ void RelayMessage(const CInv& inv, const CDataStream& ss);
 void RelayMessage(const CInv& inv, const CTransaction& tx);
 // PushInventory(inv) on every peer. Takes cs_vNodes.
 void RelayInventory(const CInv& inv);
+// The network's block relay (validation/blockaccept.h, SetBlockRelay, which
+// StartNode calls): the new best block hash to every peer whose announced
+// start height minus RELAY_START_HEIGHT_MARGIN (the blocks estimate when it
+// announced none) lies below the best height. The caller holds cs_main;
+// takes cs_vNodes.
+void RelayNewBestBlock(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Sends what pnode's queues hold: a keep-alive ping, the wallets' rebroadcast,
 // the daily announcement of our address (to every peer), with fSendTrickle

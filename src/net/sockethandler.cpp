@@ -3,14 +3,14 @@
 #include "net/sockethandler.h"
 
 #include "hub/ui_interface.h"
-#include "net/node.h"
 #include "net/outbound.h"
-#include "net/threads.h"
+#include "net/peer.h"
 #include "port/socket.h"
 #include "util/args.h"
 #include "util/flags.h"
 #include "util/log.h"
 #include "util/system.h"
+#include "util/threads.h"
 #include "util/time.h"
 
 #include <poll.h>
@@ -233,9 +233,11 @@ bool CSocketHandler::RunPass(int nWaitMillis)
         }
     }
 
-    vnThreadsRunning[TK_SOCKET_HANDLER]--;
-    const int nReady = poll(vPoll.data(), vPoll.size(), nWaitMillis);
-    vnThreadsRunning[TK_SOCKET_HANDLER]++;
+    int nReady;
+    {
+        CThreadCount idle(TK_SOCKET_HANDLER, CThreadCount::GIVE_BACK);
+        nReady = poll(vPoll.data(), vPoll.size(), nWaitMillis);
+    }
     if (fShutdown)
         return false;
     if (nReady < 0) {

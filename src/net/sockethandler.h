@@ -18,6 +18,8 @@
 // The handler never waits for a peer's lock: it only tries, and skips that
 // peer's reading or writing for the pass when the lock is busy. It alone
 // closes peers' sockets, so a descriptor it polls stays the peer's own.
+//
+// Implemented by sockethandler.cpp and listen.cpp (the listening sockets).
 #ifndef LUMORA_NET_SOCKETHANDLER_H
 #define LUMORA_NET_SOCKETHANDLER_H
 

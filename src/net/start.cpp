@@ -7,14 +7,16 @@
 #include "net/irc.h"
 #include "net/localaddr.h"
 #include "net/msghandler.h"
-#include "net/node.h"
 #include "net/outbound.h"
+#include "net/peer.h"
+#include "net/relay.h"
 #include "net/sockethandler.h"
 #include "util/args.h"
 #include "util/flags.h"
 #include "util/log.h"
 #include "util/system.h"
 #include "util/time.h"
+#include "validation/blockaccept.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -90,6 +92,7 @@ void StartNode(void*)
 {
     RenameThread("lumora-start");
 
+    SetBlockRelay(RelayNewBestBlock);
     if (semOutbound == nullptr)
         semOutbound = new CSemaphore(OutboundSlots());
     if (pnodeLocalHost == nullptr)

@@ -10,7 +10,7 @@
 //   5. SetMinerSwitch with the miner's switch (GenerateDravels, with the
 //      main wallet);
 //   6. runs StartNode on a detached thread of its own, preferably through
-//      StartDetachedThread (net/threads.h), which reports a failed creation
+//      StartDetachedThread (util/threads.h), which reports a failed creation
 //      and lets StopNode wait for the thread: StartNode discovers the local
 //      interfaces and starts every network thread in a fixed order, then
 //      calls the miner switch with -gen.
@@ -21,7 +21,7 @@
 #ifndef LUMORA_NET_START_H
 #define LUMORA_NET_START_H
 
-#include "net/threads.h"
+#include "util/threads.h"
 
 #include <cstdint>
 #include <functional>
@@ -37,8 +37,9 @@ extern CNode* pnodeLocalHost;
 // that mining is not built.
 void SetMinerSwitch(std::function<void(bool fGenerate)> fn);
 
-// Thread body "lumora-start"; the argument is ignored. In order: the outbound
-// slots (min(-maxconnections, 8), at least 0), the local pseudo-peer, with
+// Thread body "lumora-start"; the argument is ignored. In order: the block
+// relay (SetBlockRelay with RelayNewBestBlock), the outbound slots
+// (min(-maxconnections, 8), at least 0), the local pseudo-peer, with
 // fDiscover the up IPv4 interfaces other than loopback as local addresses
 // ("IPv4 %s: %s") and the external-address thread, the DNS seed thread
 // (-dnsseed, default true; else "DNS seeding disabled"), UPnP with fUseUPnP,

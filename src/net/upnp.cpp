@@ -2,12 +2,12 @@
 #include "net/discover.h"
 
 #include "net/localaddr.h"
-#include "net/threads.h"
 #include "util/args.h"
 #include "util/flags.h"
 #include "util/log.h"
 #include "util/strencodings.h"
 #include "util/system.h"
+#include "util/threads.h"
 #include "util/version.h"
 
 #include <miniupnpc/miniupnpc.h>

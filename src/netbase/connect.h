@@ -10,6 +10,8 @@
 // ConnectSocketDirectly sets it to INVALID_SOCKET first. Failures reported
 // with a text are logged through error() ("ERROR: <text>"). Sends never raise
 // SIGPIPE (port/socket.h).
+//
+// Implemented by connect.cpp and socks.cpp (the SOCKS exchanges).
 #ifndef LUMORA_NETBASE_CONNECT_H
 #define LUMORA_NETBASE_CONNECT_H
 

@@ -8,12 +8,12 @@
 #include "chain/locator.h"
 #include "chain/txdb.h"
 #include "hub/ui_interface.h"
-#include "net/chainload.h"
 #include "primitives/block.h"
 #include "util/args.h"
 #include "util/flags.h"
 #include "util/log.h"
 #include "util/time.h"
+#include "validation/chainload.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
 

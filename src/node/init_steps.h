@@ -2,7 +2,8 @@
 // the part of the node they bring up. Each returns whether start-up goes
 // on; a false result has already been shown (or needs no box) and makes
 // AppInit2 fail. strErrors is start-up's error collector: errors that do
-// not stop start-up at once, each followed by "\n".
+// not stop start-up at once, each followed by "\n". Implemented by
+// init_chain.cpp and init_wallet.cpp.
 #ifndef LUMORA_NODE_INIT_STEPS_H
 #define LUMORA_NODE_INIT_STEPS_H
 

@@ -144,10 +144,10 @@ void CBlock::print() const
 {
     OutputDebugStringF("CBlock(hash=%s, PoW=%s, ver=%d, hashPrevBlock=%s, hashMerkleRoot=%s, nTime=%u, "
                        "nBits=%08x, nNonce=%u, vtx=%d)\n",
-                       GetHash().ToString().substr(0, 20).c_str(),
-                       GetProofOfWorkHash().ToString().substr(0, 20).c_str(), nBlockVersion,
-                       hashPrevBlock.ToString().substr(0, 20).c_str(),
-                       hashMerkleRoot.ToString().substr(0, 10).c_str(), nTime, nBits, nNonce,
+                       GetHash().ToShortString(20).c_str(),
+                       GetProofOfWorkHash().ToShortString(20).c_str(), nBlockVersion,
+                       hashPrevBlock.ToShortString(20).c_str(),
+                       hashMerkleRoot.ToShortString(10).c_str(), nTime, nBits, nNonce,
                        static_cast<int>(vtx.size()));
     for (const CTransaction& tx : vtx) {
         OutputDebugStringF("  ");
@@ -155,6 +155,6 @@ void CBlock::print() const
     }
     OutputDebugStringF("  vMerkleTree: ");
     for (const uint256& hash : vMerkleTree)
-        OutputDebugStringF("%s ", hash.ToString().substr(0, 10).c_str());
+        OutputDebugStringF("%s ", hash.ToShortString(10).c_str());
     OutputDebugStringF("\n");
 }

@@ -7,7 +7,7 @@
 
 std::string COutPoint::ToString() const
 {
-    return strprintf("COutPoint(%s, %d)", hash.ToString().substr(0, 10).c_str(), static_cast<int>(n));
+    return strprintf("COutPoint(%s, %d)", hash.ToShortString(10).c_str(), static_cast<int>(n));
 }
 
 std::string CTxIn::ToString() const
@@ -51,7 +51,7 @@ uint256 CTransaction::GetHash() const
 std::string CTransaction::ToString() const
 {
     std::string str = strprintf("CTransaction(hash=%s, ver=%d, vin.size=%d, vout.size=%d, nLockTime=%d)\n",
-                                GetHash().ToString().substr(0, 10).c_str(), nTxVersion,
+                                GetHash().ToShortString(10).c_str(), nTxVersion,
                                 static_cast<int>(vin.size()), static_cast<int>(vout.size()),
                                 static_cast<int>(nLockTime));
     for (const CTxIn& txin : vin)

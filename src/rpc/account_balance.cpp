@@ -1,6 +1,6 @@
 #include "rpc/account_balance.h"
 
-#include "rpc/protocol.h"
+#include "jsonrpc/protocol.h"
 #include "util/amount.h"
 #include "validation/tx_check.h"
 #include "wallet/wallet.h"

@@ -1,6 +1,14 @@
 // The handlers of the command table's rows (rpc/table.h), each named after
 // its command and following RpcHandlerFn. The dispatcher calls them with
 // cs_main and the main wallet lock held.
+//
+// Implemented by: table.cpp (help, stop), net.cpp (node and network),
+// blockchain.cpp (the chain and the pool), mining_status.cpp,
+// mining_getwork.cpp and mining_template.cpp (mining), wallet_accounts.cpp,
+// wallet_listing.cpp, wallet_crypt.cpp, wallet_keys.cpp, wallet_send.cpp,
+// wallet_address.cpp and unspent.cpp (the wallet), messages.cpp (signed
+// messages), rawtransaction.cpp, rawtransaction_sign.cpp and
+// rawtransaction_send.cpp (raw transactions).
 #ifndef LUMORA_RPC_COMMANDS_H
 #define LUMORA_RPC_COMMANDS_H
 

@@ -1,13 +1,13 @@
 #include "rpc/connection.h"
 
 #include "crypto/hash.h"
-#include "net/threads.h"
 #include "rpc/server.h"
 #include "rpc/table.h"
 #include "util/flags.h"
 #include "util/log.h"
 #include "util/strencodings.h"
 #include "util/system.h"
+#include "util/threads.h"
 #include "util/time.h"
 
 #include <openssl/crypto.h>
@@ -212,10 +212,7 @@ bool ServeRequests(AcceptedConnectionImpl& conn)
 void ThreadRPCServer3(std::shared_ptr<AcceptedConnectionImpl> pconn)
 {
     RenameThread("dravel-rpchand");
-    {
-        LOCK(cs_THREAD_RPCHANDLER);
-        vnThreadsRunning[TK_RPC_HANDLER]++;
-    }
+    CThreadCount count(TK_RPC_HANDLER);
     try {
         if (ServeRequests(*pconn)) pconn->close();
     } catch (const std::exception& e) {
@@ -228,8 +225,5 @@ void ThreadRPCServer3(std::shared_ptr<AcceptedConnectionImpl> pconn)
     // The thread's OpenSSL state (its error queue above all) goes before the
     // count drops: whoever waits for the count may end the process next.
     OPENSSL_thread_stop();
-    {
-        LOCK(cs_THREAD_RPCHANDLER);
-        vnThreadsRunning[TK_RPC_HANDLER]--;
-    }
+    count.End();
 }

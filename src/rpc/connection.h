@@ -4,7 +4,7 @@
 #ifndef LUMORA_RPC_CONNECTION_H
 #define LUMORA_RPC_CONNECTION_H
 
-#include "rpc/stream.h"
+#include "jsonrpc/stream.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>

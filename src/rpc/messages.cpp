@@ -2,8 +2,8 @@
 // one of the wallet's key-hash addresses, verifymessage checks a signature
 // against any key-hash address without the wallet (crypto/signmessage.h).
 #include "crypto/signmessage.h"
+#include "jsonrpc/protocol.h"
 #include "rpc/commands.h"
-#include "rpc/protocol.h"
 #include "rpc/util.h"
 #include "script/base58.h"
 #include "wallet/wallet.h"

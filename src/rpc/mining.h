@@ -1,8 +1,9 @@
 // The mining commands' shared parts: the decoders of what outside mining
 // software sends (pure functions of their input), the work a getwork-style
 // command keeps between hand-out and submission, the readiness test of the
-// work commands and the network hash-rate estimate. The handlers themselves
-// are declared in rpc/commands.h.
+// work commands and the network hash-rate estimate (mining_decode.cpp,
+// mining_keptwork.cpp, mining_common.cpp). The handlers themselves are
+// declared in rpc/commands.h.
 //
 // Work formats (getwork, getworkex): the 128-byte data buffer is the block
 // header with every 4-byte group byte-reversed, then the SHA-256 padding

@@ -4,10 +4,10 @@
 #include "rpc/mining_testing.h"
 
 #include "chain/status.h"
+#include "jsonrpc/protocol.h"
 #include "mining/blocktemplate.h"
 #include "mining/work.h"
-#include "net/node.h"
-#include "rpc/protocol.h"
+#include "net/peer.h"
 #include "util/time.h"
 #include "wallet/wallet.h"
 

@@ -12,9 +12,9 @@
 #include "rpc/mining_testing.h"
 
 #include "chain/blockindex.h"
+#include "jsonrpc/protocol.h"
 #include "mining/blocktemplate.h"
 #include "mining/work.h"
-#include "rpc/protocol.h"
 #include "serialize/streams.h"
 #include "util/log.h"
 #include "util/strencodings.h"

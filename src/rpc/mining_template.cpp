@@ -15,15 +15,15 @@
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
 #include "chain/txdb.h"
+#include "jsonrpc/protocol.h"
 #include "mining/blocktemplate.h"
 #include "mining/work.h"
-#include "net/blockaccept.h"
-#include "rpc/protocol.h"
 #include "rpc/util.h"
 #include "serialize/streams.h"
 #include "util/strencodings.h"
 #include "util/time.h"
 #include "util/version.h"
+#include "validation/blockaccept.h"
 #include "validation/tx_check.h"
 #include "wallet/wallet.h"
 
@@ -141,7 +141,7 @@ json::Value TemplateReply() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 json::Value SubmitBlock(const json::Object& request) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     CBlock block = DecodeSubmittedBlock(json::find_value(request, "data").get_str());
-    if (ProcessBlock(nullptr, &block))
+    if (ProcessBlock(&block))
         return json::Value();
     return "rejected";
 }

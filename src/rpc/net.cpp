@@ -1,7 +1,7 @@
 // Node and network commands: getinfo, getconnectioncount and getpeerinfo.
 // None changes any state.
 #include "chain/status.h"
-#include "net/node.h"
+#include "net/peer.h"
 #include "netbase/proxy.h"
 #include "rpc/commands.h"
 #include "rpc/util.h"

@@ -1,5 +1,6 @@
 // The JSON forms of output scripts and transactions, shared by the
 // raw-transaction commands (and by any command that shows a transaction).
+// Implemented by rawtransaction.cpp; the commands are in rpc/commands.h.
 #ifndef LUMORA_RPC_RAWTRANSACTION_H
 #define LUMORA_RPC_RAWTRANSACTION_H
 

@@ -2,11 +2,11 @@
 // and to the peers.
 #include "chain/txdb.h"
 #include "chain/wallet_hooks.h"
+#include "jsonrpc/protocol.h"
 #include "net/protocol.h"
 #include "net/relay.h"
 #include "primitives/transaction.h"
 #include "rpc/commands.h"
-#include "rpc/protocol.h"
 #include "rpc/rawtransaction.h"
 #include "rpc/util.h"
 #include "validation/mempool_accept.h"

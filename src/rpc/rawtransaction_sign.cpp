@@ -4,9 +4,9 @@
 #include "rpc/rawtransaction.h"
 
 #include "chain/txdb.h"
+#include "jsonrpc/protocol.h"
 #include "primitives/transaction.h"
 #include "rpc/commands.h"
-#include "rpc/protocol.h"
 #include "rpc/util.h"
 #include "script/base58.h"
 #include "script/keystore.h"

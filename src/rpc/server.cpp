@@ -2,9 +2,8 @@
 
 #include "hub/shutdown.h"
 #include "hub/ui_interface.h"
-#include "net/threads.h"
+#include "jsonrpc/stream.h"
 #include "rpc/connection.h"
-#include "rpc/stream.h"
 #include "script/base58.h"
 #include "util/args.h"
 #include "util/flags.h"
@@ -13,6 +12,7 @@
 #include "util/random.h"
 #include "util/strencodings.h"
 #include "util/system.h"
+#include "util/threads.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -38,7 +38,6 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 
 std::string strRPCUserColonPass;
-CCriticalSection cs_THREAD_RPCHANDLER;
 
 namespace {
 
@@ -119,31 +118,11 @@ bool SetUpTLS(asio::ssl::context& context)
 
 void RPCListen(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<CRPCListener> listener);
 
-// Counts the listener as working while it lives (one accept completion).
-class CListenerBusy
-{
-public:
-    CListenerBusy() { vnThreadsRunning[TK_RPC_LISTENER]++; }
-    ~CListenerBusy() { vnThreadsRunning[TK_RPC_LISTENER]--; }
-    CListenerBusy(const CListenerBusy&) = delete;
-    CListenerBusy& operator=(const CListenerBusy&) = delete;
-};
-
-// Gives the listener's count back while it lives (the wait for events), so
-// that shutdown does not wait for an idle listener.
-class CListenerIdle
-{
-public:
-    CListenerIdle() { vnThreadsRunning[TK_RPC_LISTENER]--; }
-    ~CListenerIdle() { vnThreadsRunning[TK_RPC_LISTENER]++; }
-    CListenerIdle(const CListenerIdle&) = delete;
-    CListenerIdle& operator=(const CListenerIdle&) = delete;
-};
-
 void RPCAcceptHandler(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<CRPCListener> listener,
                       std::shared_ptr<AcceptedConnectionImpl> pconn, const boost::system::error_code& ec)
 {
-    CListenerBusy busy;
+    // The listener works for the length of one accept completion.
+    CThreadCount busy(TK_RPC_LISTENER);
     if (ec != asio::error::operation_aborted && acceptor->is_open()) RPCListen(acceptor, listener);
 
     if (!ec) {
@@ -272,7 +251,8 @@ void ThreadRPCServer2()
         }
     } stopAtExit{vAcceptors, *listener->pio};
 
-    CListenerIdle idle;
+    // An idle listener holds no shutdown up.
+    CThreadCount idle(TK_RPC_LISTENER, CThreadCount::GIVE_BACK);
     while (!fShutdown && !fStopRequested) {
         // Wakes at least this often to end heads past their deadline.
         const auto tick = std::chrono::milliseconds(std::clamp<int64_t>(nHeadTimeoutMs / 4, 10, 1000));
@@ -304,7 +284,7 @@ bool ClientAllowed(const asio::ip::address& address)
 void ThreadRPCServer(void* parg)
 {
     RenameThread("dravel-rpclist");
-    vnThreadsRunning[TK_RPC_LISTENER]++;
+    CThreadCount count(TK_RPC_LISTENER);
     OutputDebugStringF("ThreadRPCServer started\n");
     try {
         ThreadRPCServer2();
@@ -315,7 +295,7 @@ void ThreadRPCServer(void* parg)
         PrintExceptionContinue(nullptr, "ThreadRPCServer()");
         StartShutdown();
     }
-    vnThreadsRunning[TK_RPC_LISTENER]--;
+    count.End();
     OutputDebugStringF("ThreadRPCServer exited\n");
 
     std::lock_guard<std::mutex> lock(mutexListener);

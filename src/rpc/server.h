@@ -4,9 +4,9 @@
 // ("dravel-rpchand") that serves its requests one after another through the
 // dispatcher (rpc/table.h), with Basic authentication and optional TLS.
 //
-// Counters (net/threads.h): TK_RPC_LISTENER counts the listener while it
+// Counters (util/threads.h): TK_RPC_LISTENER counts the listener while it
 // works (0 while it only waits for events), TK_RPC_HANDLER the connection
-// threads (changed under cs_THREAD_RPCHANDLER). Shutdown waits for both.
+// threads. Shutdown waits for both.
 //
 // Bounds against hostile peers: before a connection's first good login only
 // a bounded head is read (lines up to MAX_HTTP_HEAD_LINE, at most
@@ -17,8 +17,7 @@
 #ifndef LUMORA_RPC_SERVER_H
 #define LUMORA_RPC_SERVER_H
 
-#include "rpc/protocol.h"
-#include "util/sync.h"
+#include "jsonrpc/protocol.h"
 
 #include <boost/asio/ip/address.hpp>
 
@@ -27,9 +26,6 @@
 
 // "<-rpcuser>:<-rpcpassword>", set by the listener before it accepts.
 extern std::string strRPCUserColonPass;
-
-// Guards changes of the TK_RPC_HANDLER counter.
-extern CCriticalSection cs_THREAD_RPCHANDLER;
 
 constexpr int MAX_RPC_AWAITING_LOGIN = 16;
 

@@ -2,8 +2,8 @@
 
 #include "chain/status.h"
 #include "hub/shutdown.h"
+#include "jsonrpc/protocol.h"
 #include "rpc/commands.h"
-#include "rpc/protocol.h"
 #include "rpc/walletlock.h"
 #include "util/args.h"
 #include "util/log.h"

@@ -3,7 +3,7 @@
 // Every command is a handler (RpcHandlerFn) named after it: with the help
 // flag set, or a parameter count outside its range, it throws
 // std::runtime_error whose text is its help text (usage line first); errors
-// a caller can act on are thrown as JSON error objects (rpc/protocol.h).
+// a caller can act on are thrown as JSON error objects (jsonrpc/protocol.h).
 //
 // tableRPC is built during static initialisation and only read afterwards,
 // so any thread may use it without a lock. The dispatcher serialises the

@@ -1,7 +1,7 @@
 #include "rpc/util.h"
 
 #include "chain/blockindex.h"
-#include "rpc/protocol.h"
+#include "jsonrpc/protocol.h"
 #include "util/amount.h"
 #include "util/log.h"
 #include "wallet/wallet.h"

@@ -2,10 +2,10 @@
 // with the payment commands.
 #include "rpc/wallet_accounts.h"
 
-#include "rpc/commands.h"
-#include "rpc/protocol.h"
-#include "rpc/util.h"
+#include "jsonrpc/protocol.h"
 #include "netbase/timedata.h"
+#include "rpc/commands.h"
+#include "rpc/util.h"
 #include "util/amount.h"
 #include "validation/tx_check.h"
 #include "wallet/wallet.h"

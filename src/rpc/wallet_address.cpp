@@ -1,9 +1,9 @@
 // Addresses and the wallet: addmultisigaddress adds an m-of-n redeem script
 // and labels its address; validateaddress describes an address and what the
 // wallet holds for it.
+#include "jsonrpc/protocol.h"
 #include "rpc/account_balance.h"
 #include "rpc/commands.h"
-#include "rpc/protocol.h"
 #include "script/base58.h"
 #include "script/standard.h"
 #include "util/log.h"

@@ -4,8 +4,8 @@
 // Passphrases are copied from their parameter into secure memory (room for
 // 100 characters reserved first, so a common passphrase is never moved) and
 // end at their first NUL character; no passphrase reaches the log.
+#include "jsonrpc/protocol.h"
 #include "rpc/commands.h"
-#include "rpc/protocol.h"
 #include "rpc/util.h"
 
 #include "hub/shutdown.h"

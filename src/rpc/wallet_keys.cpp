@@ -2,8 +2,8 @@
 //
 // Neither command logs a key; the key texts travel only in the request and
 // the reply.
+#include "jsonrpc/protocol.h"
 #include "rpc/commands.h"
-#include "rpc/protocol.h"
 
 #include "crypto/key.h"
 #include "script/base58.h"

@@ -3,8 +3,8 @@
 
 #include "chain/blockindex.h"
 #include "chain/locator.h"
+#include "jsonrpc/protocol.h"
 #include "rpc/commands.h"
-#include "rpc/protocol.h"
 #include "rpc/util.h"
 #include "script/base58.h"
 #include "util/amount.h"

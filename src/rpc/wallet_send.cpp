@@ -1,9 +1,9 @@
 // Payments from the main wallet and its fee settings: settxfee, setmininput,
 // sendtoaddress, sendfrom and sendmany. Every check that can refuse a payment
 // runs before the wallet is asked to pay, so a refused call changes nothing.
+#include "jsonrpc/protocol.h"
 #include "rpc/account_balance.h"
 #include "rpc/commands.h"
-#include "rpc/protocol.h"
 #include "rpc/util.h"
 #include "script/base58.h"
 #include "script/standard.h"

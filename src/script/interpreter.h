@@ -11,6 +11,10 @@
 // EvalScript keeps no state between calls and touches no global state except
 // the signature cache (through CheckSig); any number of threads may run it at
 // once on different stacks. Callers decide the locks.
+//
+// Implemented by interpreter.cpp and the opcode families
+// (interpreter_internal.h) interpreter_stack.cpp, interpreter_arith.cpp and
+// interpreter_crypto.cpp.
 #ifndef LUMORA_SCRIPT_INTERPRETER_H
 #define LUMORA_SCRIPT_INTERPRETER_H
 

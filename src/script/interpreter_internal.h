@@ -1,4 +1,5 @@
-// Shared pieces of the interpreter's opcode families (interpreter*.cpp).
+// Shared pieces of the interpreter's opcode families (interpreter_stack.cpp,
+// interpreter_arith.cpp, interpreter_crypto.cpp) and interpreter.cpp.
 // Not for use outside the interpreter.
 //
 // Each family function runs one executed opcode of its family on the main

@@ -281,6 +281,10 @@ public:
     uint256(const base_uint<256>& b) : base_uint<256>(b) {}
     uint256(uint64_t b) : base_uint<256>(b) {}
     explicit uint256(const std::string& str) : base_uint<256>(str) {}
+
+    // The first nDigits digits of ToString(), the short form the log shows:
+    // 20 for a block hash, 10 for a transaction id.
+    std::string ToShortString(size_t nDigits) const { return ToString().substr(0, nDigits); }
 };
 
 #endif // LUMORA_UINT256_H

@@ -27,7 +27,6 @@
 
 namespace {
 
-std::string ShortHash(const uint256& hash) { return hash.ToString().substr(0, 20); }
 
 // After a connection committed: the block's transactions and the pooled
 // transactions in conflict with them leave the pool.
@@ -83,9 +82,11 @@ bool Reorganize(CTxDB& txdb, CBlockIndex* pindexNew, std::vector<CTransaction>& 
     std::reverse(vConnect.begin(), vConnect.end());
 
     OutputDebugStringF("REORGANIZE: Disconnect %i blocks; %s..%s\n", static_cast<int>(vDisconnect.size()),
-                       ShortHash(pfork->GetBlockHash()).c_str(), ShortHash(pindexBest->GetBlockHash()).c_str());
+                       pfork->GetBlockHash().ToShortString(20).c_str(),
+                       pindexBest->GetBlockHash().ToShortString(20).c_str());
     OutputDebugStringF("REORGANIZE: Connect %i blocks; %s..%s\n", static_cast<int>(vConnect.size()),
-                       ShortHash(pfork->GetBlockHash()).c_str(), ShortHash(pindexNew->GetBlockHash()).c_str());
+                       pfork->GetBlockHash().ToShortString(20).c_str(),
+                       pindexNew->GetBlockHash().ToShortString(20).c_str());
 
     std::vector<std::vector<CTransaction>> vResurrectByBlock; // newest block first
     for (CBlockIndex* pindex : vDisconnect) {
@@ -93,7 +94,7 @@ bool Reorganize(CTxDB& txdb, CBlockIndex* pindexNew, std::vector<CTransaction>& 
         if (!ReadFromDisk(block, pindex))
             return error("Reorganize() : ReadFromDisk for disconnect failed");
         if (!DisconnectBlock(block, txdb, pindex))
-            return error("Reorganize() : DisconnectBlock %s failed", ShortHash(pindex->GetBlockHash()).c_str());
+            return error("Reorganize() : DisconnectBlock %s failed", pindex->GetBlockHash().ToShortString(20).c_str());
         std::vector<CTransaction>& vtx = vResurrectByBlock.emplace_back();
         for (const CTransaction& tx : block.vtx)
             if (!tx.IsCoinbase())
@@ -106,7 +107,7 @@ bool Reorganize(CTxDB& txdb, CBlockIndex* pindexNew, std::vector<CTransaction>& 
         if (!ReadFromDisk(block, pindex))
             return error("Reorganize() : ReadFromDisk for connect failed");
         if (!ConnectBlock(block, txdb, pindex))
-            return error("Reorganize() : ConnectBlock %s failed", ShortHash(pindex->GetBlockHash()).c_str());
+            return error("Reorganize() : ConnectBlock %s failed", pindex->GetBlockHash().ToShortString(20).c_str());
     }
 
     if (!txdb.WriteHashBestChain(pindexNew->GetBlockHash()))
@@ -145,7 +146,8 @@ bool SetBestChainInner(const CBlock& block, CTxDB& txdb, CBlockIndex* pindexNew)
 {
     if (pindexNew->pprev == nullptr) {
         txdb.TxnRollback();
-        return error("SetBestChain() : block %s has no predecessor", ShortHash(pindexNew->GetBlockHash()).c_str());
+        return error("SetBestChain() : block %s has no predecessor",
+                     pindexNew->GetBlockHash().ToShortString(20).c_str());
     }
     if (!ConnectBlock(block, txdb, pindexNew) || !txdb.WriteHashBestChain(pindexNew->GetBlockHash())) {
         txdb.TxnRollback();
@@ -184,7 +186,7 @@ bool SetBestChain(const CBlock& block, CTxDB& txdb, CBlockIndex* pindexNew)
         // back to it (a reorganisation that only disconnects).
         txdb.TxnRollback();
         return error("SetBestChain() : block %s has no predecessor or there is no best block",
-                     ShortHash(hash).c_str());
+                     hash.ToShortString(20).c_str());
     } else if (block.hashPrevBlock == hashBestChain) {
         if (!SetBestChainInner(block, txdb, pindexNew))
             return error("SetBestChain() : SetBestChainInner failed");
@@ -251,8 +253,8 @@ bool SetBestChain(const CBlock& block, CTxDB& txdb, CBlockIndex* pindexNew)
     for (CTransaction& tx : vResurrect)
         AcceptToMemoryPool(mempool, txdb, tx, true, nullptr);
 
-    OutputDebugStringF("SetBestChain: new best=%s  height=%d  work=%s  date=%s\n", ShortHash(hashBestChain).c_str(),
-                       nBestHeight, bnBestChainWork.ToString().c_str(),
+    OutputDebugStringF("SetBestChain: new best=%s  height=%d  work=%s  date=%s\n",
+                       hashBestChain.ToShortString(20).c_str(), nBestHeight, bnBestChainWork.ToString().c_str(),
                        FormatBlockTime(pindexBest->GetBlockTime()).c_str());
 
     if (!fInitial) {
@@ -286,10 +288,10 @@ void InvalidChainFound(CBlockIndex* pindexNew)
         uiInterface.NotifyBlocksChanged();
     }
     OutputDebugStringF("InvalidChainFound: invalid block=%s  height=%d  work=%s  date=%s\n",
-                       ShortHash(pindexNew->GetBlockHash()).c_str(), pindexNew->nBlockHeight,
+                       pindexNew->GetBlockHash().ToShortString(20).c_str(), pindexNew->nBlockHeight,
                        pindexNew->bnTotalWork.ToString().c_str(), FormatBlockTime(pindexNew->GetBlockTime()).c_str());
     OutputDebugStringF("InvalidChainFound:  current best=%s  height=%d  work=%s  date=%s\n",
-                       ShortHash(hashBestChain).c_str(), nBestHeight, bnBestChainWork.ToString().c_str(),
+                       hashBestChain.ToShortString(20).c_str(), nBestHeight, bnBestChainWork.ToString().c_str(),
                        FormatBlockTime(pindexBest ? pindexBest->GetBlockTime() : 0).c_str());
     if (pindexBest && bnBestInvalidWork > bnBestChainWork + pindexBest->GetBlockWork() * 6)
         OutputDebugStringF("InvalidChainFound: WARNING: Displayed transactions may not be correct!  You may need "

@@ -1,6 +1,7 @@
-// The best chain: connecting a block to the chain state, disconnecting it,
-// and moving the tip (extension, reorganisation), each within database
-// transactions on the block index database.
+// The best chain: connecting a block to the chain state, disconnecting it
+// (connect.cpp), and moving the tip (extension, reorganisation;
+// bestchain.cpp), each within database transactions on the block index
+// database.
 //
 // Locking: every function here but FirstTxPosition requires cs_main; the
 // pool calls take cs_pool inside, the wallet calls cs_setpwalletRegistered

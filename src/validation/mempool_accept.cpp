@@ -22,7 +22,6 @@
 
 namespace {
 
-std::string ShortHex(const uint256& hash) { return hash.ToString().substr(0, 10); }
 
 // The decaying count of free bytes recently admitted. One instance, shared
 // by every admission; its lock is taken under cs_main and before any lock
@@ -142,7 +141,7 @@ bool AcceptToMemoryPool(CTxMemPool& pool, CTxDB& txdb, CTransaction& tx, bool fC
         bool fInvalid = false;
         if (!FetchInputs(tx, txdb, mapUnused, false, false, mapInputs, fInvalid)) {
             if (fInvalid)
-                return error("CTxMemPool::accept() : FetchInputs found invalid tx %s", ShortHex(hash).c_str());
+                return error("CTxMemPool::accept() : FetchInputs found invalid tx %s", hash.ToShortString(10).c_str());
             if (pfMissingInputs)
                 *pfMissingInputs = true;
             return false;
@@ -167,7 +166,7 @@ bool AcceptToMemoryPool(CTxMemPool& pool, CTxDB& txdb, CTransaction& tx, bool fC
             return error("CTxMemPool::accept() : free transaction rejected by rate limiter");
 
         if (!ConnectInputs(tx, mapInputs, mapUnused, MempoolTxPos(), pindexBest, false, false, true))
-            return error("CTxMemPool::accept() : ConnectInputs failed %s", ShortHex(hash).c_str());
+            return error("CTxMemPool::accept() : ConnectInputs failed %s", hash.ToShortString(10).c_str());
     }
 
     unsigned long nPoolSize;
@@ -176,7 +175,7 @@ bool AcceptToMemoryPool(CTxMemPool& pool, CTxDB& txdb, CTransaction& tx, bool fC
         pool.addUnchecked(hash, tx);
         nPoolSize = pool.mapPoolTx.size();
     }
-    OutputDebugStringF("CTxMemPool::accept() : accepted %s (poolsz %lu)\n", ShortHex(hash).c_str(), nPoolSize);
+    OutputDebugStringF("CTxMemPool::accept() : accepted %s (poolsz %lu)\n", hash.ToShortString(10).c_str(), nPoolSize);
     return true;
 }
 

@@ -11,7 +11,6 @@
 
 namespace {
 
-std::string ShortHex(const uint256& hash) { return hash.ToString().substr(0, 10); }
 
 // The transaction a stored stream carries, read from a copy (the stored
 // read position stays). False when the bytes do not hold one.
@@ -39,7 +38,7 @@ bool AddOrphanTx(const CDataStream& vMsg)
     auto pvMsg = std::make_unique<CDataStream>(vMsg);
     const unsigned int nSize = static_cast<unsigned int>(pvMsg->size());
     if (nSize > MAX_ORPHAN_TX_SIZE) {
-        OutputDebugStringF("ignoring large orphan tx (size: %u, hash: %s)\n", nSize, ShortHex(hash).c_str());
+        OutputDebugStringF("ignoring large orphan tx (size: %u, hash: %s)\n", nSize, hash.ToShortString(10).c_str());
         return false;
     }
 
@@ -48,7 +47,7 @@ bool AddOrphanTx(const CDataStream& vMsg)
     for (const CTxIn& txin : tx.vin)
         mapOrphanTransactionsByPrev[txin.prevout.hash][hash] = pStored;
 
-    OutputDebugStringF("stored orphan tx %s (mapsz %u)\n", ShortHex(hash).c_str(),
+    OutputDebugStringF("stored orphan tx %s (mapsz %u)\n", hash.ToShortString(10).c_str(),
                        static_cast<unsigned int>(mapOrphanTransactions.size()));
     return true;
 }

@@ -1,7 +1,8 @@
 // Transaction validation: the context-free checks and finality, the relay
 // policy (standard form, minimum fee), signature-operation counts and value
-// sums, and the machinery that ties inputs to the outputs they spend
-// (FetchInputs, ConnectInputs, DisconnectInputs, reads by outpoint).
+// sums (tx_check.cpp), and the machinery that ties inputs to the outputs
+// they spend (FetchInputs, ConnectInputs, DisconnectInputs, reads by
+// outpoint; tx_inputs.cpp).
 //
 // Every check that fails logs "ERROR: <function> : <why>" through error()
 // and returns false; where a score is stated it is added to tx.nDoSScore,

@@ -18,7 +18,6 @@
 namespace {
 
 // The first 10 hex digits of an id, as the log texts show it.
-std::string ShortHex(const uint256& hash) { return hash.ToString().substr(0, 10); }
 
 } // namespace
 
@@ -48,22 +47,22 @@ bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndexMap& m
         if (!fFound && (fBlock || fMiner)) {
             if (fMiner)
                 return false;
-            return error("FetchInputs() : %s prev tx %s index entry not found", ShortHex(tx.GetHash()).c_str(),
-                         ShortHex(prevout.hash).c_str());
+            return error("FetchInputs() : %s prev tx %s index entry not found", tx.GetHash().ToShortString(10).c_str(),
+                         prevout.hash.ToShortString(10).c_str());
         }
 
         if (!fFound || txindex.posTx == MempoolTxPos()) {
             LOCK(mempool.cs_pool);
             auto itPool = mempool.mapPoolTx.find(prevout.hash);
             if (itPool == mempool.mapPoolTx.end())
-                return error("FetchInputs() : %s mempool Tx prev not found %s", ShortHex(tx.GetHash()).c_str(),
-                             ShortHex(prevout.hash).c_str());
+                return error("FetchInputs() : %s mempool Tx prev not found %s", tx.GetHash().ToShortString(10).c_str(),
+                             prevout.hash.ToShortString(10).c_str());
             txPrev = itPool->second;
             if (!fFound)
                 txindex.vSpent.resize(txPrev.vout.size());
         } else if (!ReadFromDisk(txPrev, txindex.posTx)) {
-            return error("FetchInputs() : %s ReadFromDisk prev tx %s failed", ShortHex(tx.GetHash()).c_str(),
-                         ShortHex(prevout.hash).c_str());
+            return error("FetchInputs() : %s ReadFromDisk prev tx %s failed", tx.GetHash().ToShortString(10).c_str(),
+                         prevout.hash.ToShortString(10).c_str());
         }
     }
 
@@ -76,9 +75,9 @@ bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndexMap& m
             fInvalid = true;
             tx.nDoSScore += 100;
             return error("FetchInputs() : %s prevout.n out of range %d %d %d prev tx %s\n%s",
-                         ShortHex(tx.GetHash()).c_str(), static_cast<int>(prevout.n),
+                         tx.GetHash().ToShortString(10).c_str(), static_cast<int>(prevout.n),
                          static_cast<int>(txPrev.vout.size()), static_cast<int>(txindex.vSpent.size()),
-                         ShortHex(prevout.hash).c_str(), txPrev.ToString().c_str());
+                         prevout.hash.ToShortString(10).c_str(), txPrev.ToString().c_str());
         }
     }
     return true;
@@ -96,8 +95,8 @@ bool ConnectInputs(const CTransaction& tx, PrevTxMap inputs, PendingTxIndexMap& 
     // past the map.
     for (const CTxIn& txin : tx.vin) {
         if (!inputs.count(txin.prevout.hash))
-            return error("ConnectInputs() : %s prev tx %s not fetched", ShortHex(tx.GetHash()).c_str(),
-                         ShortHex(txin.prevout.hash).c_str());
+            return error("ConnectInputs() : %s prev tx %s not fetched", tx.GetHash().ToShortString(10).c_str(),
+                         txin.prevout.hash.ToShortString(10).c_str());
     }
 
     // The cheap checks of every input come before any signature check.
@@ -110,9 +109,9 @@ bool ConnectInputs(const CTransaction& tx, PrevTxMap inputs, PendingTxIndexMap& 
         if (prevout.n >= txPrev.vout.size() || prevout.n >= txindex.vSpent.size()) {
             tx.nDoSScore += 100;
             return error("ConnectInputs() : %s prevout.n out of range %d %d %d prev tx %s\n%s",
-                         ShortHex(tx.GetHash()).c_str(), static_cast<int>(prevout.n),
+                         tx.GetHash().ToShortString(10).c_str(), static_cast<int>(prevout.n),
                          static_cast<int>(txPrev.vout.size()), static_cast<int>(txindex.vSpent.size()),
-                         ShortHex(prevout.hash).c_str(), txPrev.ToString().c_str());
+                         prevout.hash.ToShortString(10).c_str(), txPrev.ToString().c_str());
         }
 
         if (txPrev.IsCoinbase()) {
@@ -146,15 +145,16 @@ bool ConnectInputs(const CTransaction& tx, PrevTxMap inputs, PendingTxIndexMap& 
         if (!txindex.vSpent[prevout.n].IsNull()) {
             if (fMiner)
                 return false;
-            return error("ConnectInputs() : %s prev tx already used at %s", ShortHex(tx.GetHash()).c_str(),
+            return error("ConnectInputs() : %s prev tx already used at %s", tx.GetHash().ToShortString(10).c_str(),
                          txindex.vSpent[prevout.n].ToString().c_str());
         }
 
         if (!fSkipSignatures && !VerifySignature(txPrev, tx, i, fStrictPayToScriptHash, 0)) {
             if (fStrictPayToScriptHash && VerifySignature(txPrev, tx, i, false, 0))
-                return error("ConnectInputs() : %s P2SH VerifySignature failed", ShortHex(tx.GetHash()).c_str());
+                return error("ConnectInputs() : %s P2SH VerifySignature failed",
+                             tx.GetHash().ToShortString(10).c_str());
             tx.nDoSScore += 100;
-            return error("ConnectInputs() : %s VerifySignature failed", ShortHex(tx.GetHash()).c_str());
+            return error("ConnectInputs() : %s VerifySignature failed", tx.GetHash().ToShortString(10).c_str());
         }
 
         txindex.vSpent[prevout.n] = posThisTx;
@@ -164,7 +164,7 @@ bool ConnectInputs(const CTransaction& tx, PrevTxMap inputs, PendingTxIndexMap& 
 
     if (nValueIn < GetValueOut(tx)) {
         tx.nDoSScore += 100;
-        return error("ConnectInputs() : %s value in < value out", ShortHex(tx.GetHash()).c_str());
+        return error("ConnectInputs() : %s value in < value out", tx.GetHash().ToShortString(10).c_str());
     }
     return true;
 }

@@ -198,7 +198,7 @@ public:
     void UpdatedTransaction(const uint256& hashTx) override;
 
     //
-    // Transactions and balances (wallet_tx.cpp)
+    // Transactions and balances (wallet_ledger.cpp)
     //
 
     // The input spends an own output of a wallet transaction.

@@ -108,7 +108,7 @@ void CWalletTx::RelayWalletTransaction(CTxDB& txdb) const
         return;
     const uint256 hash = GetHash();
     if (!txdb.ContainsTx(hash)) {
-        OutputDebugStringF("Relaying wtx %s\n", hash.ToString().substr(0, 10).c_str());
+        OutputDebugStringF("Relaying wtx %s\n", hash.ToShortString(10).c_str());
         RelayWalletTxToPeers(*this);
     }
 }

@@ -8,6 +8,7 @@
 #include "serialize/serialize.h"
 #include "util/amount.h"
 #include "util/log.h"
+#include "util/placeholders.h"
 #include "util/random.h"
 #include "util/strencodings.h"
 #include "util/version.h"
@@ -165,7 +166,7 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey)
         mempool.remove(wtxNew);
         if (!fKnown)
             mapWallet.erase(hash);
-        return error("CommitTransaction() : cannot write transaction %s", hash.ToString().substr(0, 10).c_str());
+        return error("CommitTransaction() : cannot write transaction %s", hash.ToShortString(10).c_str());
     }
 
     for (const CTxIn& txin : wtxNew.vin) {
@@ -198,13 +199,9 @@ std::string CWallet::SendMoney(const CScript& scriptPubKey, int64_t nValue, CWal
     if (!CreateTransaction(scriptPubKey, nValue, wtxNew, reservekey, nFeeRequired)) {
         std::string strError;
         if (SaturatingAdd(nValue, nFeeRequired) > GetBalance()) {
-            // The translation is a template, not a format: only its "%s" is
-            // replaced.
-            strError = _("Error: This transaction requires a transaction fee of at least %s because of its amount, "
-                         "complexity, or use of recently received funds  ");
-            const size_t nPos = strError.find("%s");
-            if (nPos != std::string::npos)
-                strError.replace(nPos, 2, FormatMoney(nFeeRequired));
+            strError = FillPlaceholders(_("Error: This transaction requires a transaction fee of at least %s "
+                                          "because of its amount, complexity, or use of recently received funds  "),
+                                        {FormatMoney(nFeeRequired)});
         } else {
             strError = _("Error: Transaction creation failed  ");
         }

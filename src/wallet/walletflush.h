@@ -1,7 +1,7 @@
 // Keeping the wallet file whole on disk while the node runs: the flush
 // thread, which makes the file self-contained (its handle closed and the
 // environment log checkpointed into it) once writes have stopped for two
-// seconds, and the backup copy.
+// seconds (walletflush.cpp), and the backup copy (backup.cpp).
 //
 // Shutdown: after setting fShutdown (and before the final environment
 // flush), Shutdown calls StopWalletFlushThread, which wakes the thread and

@@ -8,8 +8,8 @@
 // relative path under the network-specific data directory): with TLS the
 // client requires TLS 1.2 or later and sends its credentials only to a
 // server whose certificate is the first one of that file.
-#ifndef LUMORA_RPC_CLIENT_H
-#define LUMORA_RPC_CLIENT_H
+#ifndef LUMORA_JSONRPC_CLIENT_H
+#define LUMORA_JSONRPC_CLIENT_H
 
 #include "json/json.h"
 
@@ -45,4 +45,4 @@ int CommandLineRPC(int argc, char* argv[]);
 // exits with status 0.
 int ExitStatusOfCode(int nCode);
 
-#endif // LUMORA_RPC_CLIENT_H
+#endif // LUMORA_JSONRPC_CLIENT_H

@@ -1,4 +1,4 @@
-#include "rpc/convert.h"
+#include "jsonrpc/convert.h"
 
 #include <stdexcept>
 

@@ -29,8 +29,8 @@
 // been dropped and no reference is left (see AddReference). The socket
 // thread alone closes a listed peer's socket (CloseSocketDisconnect only
 // marks it); the destructor closes a socket still open.
-#ifndef LUMORA_NET_NODE_H
-#define LUMORA_NET_NODE_H
+#ifndef LUMORA_NET_PEER_H
+#define LUMORA_NET_PEER_H
 
 #include "chain/chainstate.h"
 #include "net/mruset.h"
@@ -237,9 +237,9 @@ public:
     // until it succeeds.
     bool Cleanup();
 
-    // Framing (see the top of this file). A command longer than 12
-    // characters is cut to 12. A BeginMessage while this thread's previous
-    // message is unfinished aborts that one first.
+    // Framing (see the top of this file; framing.cpp). A command longer
+    // than 12 characters is cut to 12. A BeginMessage while this thread's
+    // previous message is unfinished aborts that one first.
     void BeginMessage(const char* pszCommand);
     void EndMessage();
     void AbortMessage();
@@ -341,4 +341,4 @@ CNode* FindNode(const CService& addr);
 // is returned instead of a new connection. Blocks for the connection time.
 CNode* ConnectNode(CAddress addrConnect, const char* pszDest = nullptr, int64_t nTimeout = 0);
 
-#endif // LUMORA_NET_NODE_H
+#endif // LUMORA_NET_PEER_H

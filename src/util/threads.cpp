@@ -1,5 +1,5 @@
 // The thread counters, the shutdown-aware sleep and the thread helpers.
-#include "net/threads.h"
+#include "util/threads.h"
 
 #include "util/flags.h"
 #include "util/log.h"
@@ -35,6 +35,24 @@ void NoteThreadCounted()
         return;
     tfStartPending = false;
     nThreadsStarting--;
+}
+
+CThreadCount::CThreadCount(ThreadKind kindIn, Mode mode) : kind(kindIn), nDelta(mode == GIVE_BACK ? -1 : 1)
+{
+    vnThreadsRunning[kind] += nDelta;
+    if (mode == SELF)
+        NoteThreadCounted();
+}
+
+CThreadCount::CThreadCount(CThreadCount&& other) noexcept : kind(other.kind), nDelta(other.nDelta)
+{
+    other.nDelta = 0;
+}
+
+void CThreadCount::End()
+{
+    vnThreadsRunning[kind] -= nDelta;
+    nDelta = 0;
 }
 
 bool SleepUnlessShutdown(int64_t nMilliseconds)
@@ -84,16 +102,15 @@ bool StartDetachedThread(std::function<void()> fn, const char* pszFailure)
 void RunCountedThread(ThreadKind kind, const char* pszReport, UnknownException unknown, const char* pszExitLine,
                       const std::function<void()>& fnLoop)
 {
-    vnThreadsRunning[kind]++;
-    NoteThreadCounted();
+    CThreadCount count(kind);
     try {
         fnLoop();
-        vnThreadsRunning[kind]--;
+        count.End();
     } catch (const std::exception& e) {
-        vnThreadsRunning[kind]--;
+        count.End();
         PrintException(&e, pszReport);
     } catch (...) {
-        vnThreadsRunning[kind]--;
+        count.End();
         if (unknown == UnknownException::REPORT)
             PrintException(nullptr, pszReport);
         throw;

@@ -1,16 +1,16 @@
 // Loading the block index with its start-up checks, and the genesis block on
 // the first start.
-#include "net/chainload.h"
+#include "validation/chainload.h"
 
 #include "chain/blockfile.h"
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
 #include "chain/txdb.h"
-#include "net/blockaccept.h"
 #include "primitives/block.h"
 #include "util/args.h"
 #include "util/flags.h"
 #include "util/log.h"
+#include "validation/blockaccept.h"
 #include "validation/chain.h"
 
 #include <algorithm>
@@ -82,7 +82,7 @@ bool LoadBlockIndex(CTxDB& txdb)
     nBestHeight = pindexBest->nBlockHeight;
     bnBestChainWork = pindexBest->bnTotalWork;
     OutputDebugStringF("LoadBlockIndex(): hashBestChain=%s  height=%d  date=%s\n",
-                       hashBestChain.ToString().substr(0, 20).c_str(), nBestHeight,
+                       hashBestChain.ToShortString(20).c_str(), nBestHeight,
                        FormatBlockTime(pindexBest->GetBlockTime()).c_str());
 
     txdb.ReadBestInvalidWork(bnBestInvalidWork);

@@ -4,8 +4,8 @@
 // Every word becomes a JSON string, except where a rule of the fixed table
 // (command, position, type) names a boolean, integer, real, object or array:
 // that word is parsed as JSON and read as the type.
-#ifndef LUMORA_RPC_CONVERT_H
-#define LUMORA_RPC_CONVERT_H
+#ifndef LUMORA_JSONRPC_CONVERT_H
+#define LUMORA_JSONRPC_CONVERT_H
 
 #include "json/json.h"
 
@@ -25,4 +25,4 @@ void ConvertTo(json::Value& value);
 // positions present. Throws as ConvertTo.
 json::Array RPCConvertValues(const std::string& strMethod, const std::vector<std::string>& strParams);
 
-#endif // LUMORA_RPC_CONVERT_H
+#endif // LUMORA_JSONRPC_CONVERT_H

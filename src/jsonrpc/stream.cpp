@@ -1,4 +1,4 @@
-#include "rpc/stream.h"
+#include "jsonrpc/stream.h"
 
 #include "util/args.h"
 

@@ -1,5 +1,5 @@
-// Block acceptance, indexing and the orphan blocks (net/blockaccept.h).
-#include "net/blockaccept.h"
+// Block acceptance, indexing and the orphan blocks (validation/blockaccept.h).
+#include "validation/blockaccept.h"
 
 #include "chain/blockfile.h"
 #include "chain/blockindex.h"
@@ -8,7 +8,6 @@
 #include "chain/txdb.h"
 #include "chain/wallet_hooks.h"
 #include "hub/ui_interface.h"
-#include "net/node.h"
 #include "primitives/block.h"
 #include "serialize/bignum.h"
 #include "util/log.h"
@@ -21,6 +20,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,8 +30,7 @@ uint256 hashPrevBestCoinBase GUARDED_BY(cs_main);
 // The parked orphan blocks, oldest first, and their serialized bytes.
 std::deque<uint256> vOrphanBlockOrder GUARDED_BY(cs_main);
 size_t nOrphanBlockBytes GUARDED_BY(cs_main) = 0;
-
-std::string ShortHash(const uint256& hash) { return hash.ToString().substr(0, 20); }
+BlockRelay fnBlockRelay GUARDED_BY(cs_main);
 
 size_t BlockBytes(const CBlock& block) { return GetSerializeSize(block, SERIAL_NETWORK, PROTOCOL_VERSION); }
 
@@ -76,18 +75,74 @@ void ForgetNewIndex(CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
     delete pindex;
 }
 
-// Announces a new best block to the peers that are not far behind.
-void RelayNewBestBlock(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+// ProcessBlock's steps; the checkpoint test's score goes to result.nDoS.
+CBlockProcessResult::Fate ProcessBlockSteps(CBlock* pblock, CBlockProcessResult& result)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
-    const int64_t nEstimate = Checkpoints::GetTotalBlocksEstimate();
-    LOCK(cs_vNodes);
-    for (CNode* pnode : vNodes) {
-        // A start height is the peer's word: kept in 64 bits, any value works.
-        const int64_t nStart = pnode->nPeerStartHeight;
-        const int64_t nLimit = nStart == -1 ? nEstimate : nStart - RELAY_START_HEIGHT_MARGIN;
-        if (nBestHeight > nLimit)
-            pnode->PushInventory(CInv(INV_BLOCK, hash));
+    const uint256 hash = pblock->GetHash();
+    const auto mi = mapBlockIndex.find(hash);
+    if (mi != mapBlockIndex.end()) {
+        error("ProcessBlock() : already have block %d %s", mi->second->nBlockHeight, hash.ToShortString(20).c_str());
+        return CBlockProcessResult::REFUSED;
     }
+    if (mapOrphanBlocks.count(hash)) {
+        error("ProcessBlock() : already have block (orphan) %s", hash.ToShortString(20).c_str());
+        return CBlockProcessResult::REFUSED;
+    }
+
+    if (!CheckBlock(*pblock)) {
+        error("ProcessBlock() : CheckBlock FAILED");
+        return CBlockProcessResult::REFUSED;
+    }
+
+    const CBlockIndex* pcheckpoint = Checkpoints::GetLastCheckpoint(mapBlockIndex);
+    if (pcheckpoint != nullptr && pblock->hashPrevBlock != hashBestChain) {
+        const int64_t nDeltaTime = static_cast<int64_t>(pblock->nTime) - pcheckpoint->GetBlockTime();
+        if (nDeltaTime < 0) {
+            result.nDoS += 100;
+            error("ProcessBlock() : block with timestamp before last checkpoint");
+            return CBlockProcessResult::REFUSED;
+        }
+        CBigNum bnNewBlock;
+        bnNewBlock.SetCompact(pblock->nBits);
+        CBigNum bnRequired;
+        bnRequired.SetCompact(ComputeMinWork(pcheckpoint->nBits, nDeltaTime));
+        if (bnNewBlock > bnRequired) {
+            result.nDoS += 100;
+            error("ProcessBlock() : block with too little proof-of-work");
+            return CBlockProcessResult::REFUSED;
+        }
+    }
+
+    if (!mapBlockIndex.count(pblock->hashPrevBlock)) {
+        OutputDebugStringF("ProcessBlock: ORPHAN BLOCK, prev=%s\n", pblock->hashPrevBlock.ToShortString(20).c_str());
+        result.hashOrphanRoot = GetOrphanRoot(ParkOrphanBlock(*pblock, hash));
+        LimitOrphanBlocks(MAX_ORPHAN_BLOCKS, MAX_ORPHAN_BLOCK_BYTES);
+        return CBlockProcessResult::ORPHAN;
+    }
+
+    if (!AcceptBlock(*pblock)) {
+        error("ProcessBlock() : AcceptBlock FAILED");
+        return CBlockProcessResult::REFUSED;
+    }
+
+    // Every parked block whose parent is now known follows.
+    std::vector<uint256> vWorkQueue{hash};
+    for (size_t i = 0; i < vWorkQueue.size(); i++) {
+        std::vector<CBlock*> vChildren;
+        const auto range = mapOrphanBlocksByPrev.equal_range(vWorkQueue[i]);
+        for (auto it = range.first; it != range.second; ++it)
+            vChildren.push_back(it->second);
+        for (CBlock* pblockOrphan : vChildren) {
+            const uint256 hashOrphan = pblockOrphan->GetHash();
+            if (AcceptBlock(*pblockOrphan))
+                vWorkQueue.push_back(hashOrphan);
+            EraseOrphanBlock(hashOrphan);
+        }
+    }
+
+    OutputDebugStringF("ProcessBlock: ACCEPTED\n");
+    return CBlockProcessResult::ACCEPTED;
 }
 
 } // namespace
@@ -96,7 +151,7 @@ bool AddToBlockIndex(const CBlock& block, unsigned int nFile, unsigned int nBloc
 {
     const uint256 hash = block.GetHash();
     if (mapBlockIndex.count(hash))
-        return error("AddToBlockIndex() : %s already exists", ShortHash(hash).c_str());
+        return error("AddToBlockIndex() : %s already exists", hash.ToShortString(20).c_str());
 
     // Owned by mapBlockIndex for the rest of the process once its record is
     // committed; until then nothing refers to it.
@@ -186,8 +241,8 @@ bool AcceptBlock(const CBlock& block)
     if (!AddToBlockIndex(block, nFile, nBlockPos))
         return error("AcceptBlock() : AddToBlockIndex failed");
 
-    if (hashBestChain == hash)
-        RelayNewBestBlock(hash);
+    if (hashBestChain == hash && fnBlockRelay)
+        fnBlockRelay(hash);
     return true;
 }
 
@@ -199,73 +254,25 @@ uint256 GetOrphanRoot(const CBlock* pblock)
     return pblock->GetHash();
 }
 
-bool ProcessBlock(CNode* pfrom, CBlock* pblock)
+CBlockProcessResult ProcessBlock(CBlock* pblock)
 {
-    const uint256 hash = pblock->GetHash();
-    const auto mi = mapBlockIndex.find(hash);
-    if (mi != mapBlockIndex.end())
-        return error("ProcessBlock() : already have block %d %s", mi->second->nBlockHeight, ShortHash(hash).c_str());
-    if (mapOrphanBlocks.count(hash))
-        return error("ProcessBlock() : already have block (orphan) %s", ShortHash(hash).c_str());
+    CBlockProcessResult result;
+    result.fate = ProcessBlockSteps(pblock, result);
+    result.nDoS += pblock->nDoSScore;
+    return result;
+}
 
-    if (!CheckBlock(*pblock))
-        return error("ProcessBlock() : CheckBlock FAILED");
-
-    const CBlockIndex* pcheckpoint = Checkpoints::GetLastCheckpoint(mapBlockIndex);
-    if (pcheckpoint != nullptr && pblock->hashPrevBlock != hashBestChain) {
-        const int64_t nDeltaTime = static_cast<int64_t>(pblock->nTime) - pcheckpoint->GetBlockTime();
-        if (nDeltaTime < 0) {
-            if (pfrom)
-                pfrom->Misbehaving(100);
-            return error("ProcessBlock() : block with timestamp before last checkpoint");
-        }
-        CBigNum bnNewBlock;
-        bnNewBlock.SetCompact(pblock->nBits);
-        CBigNum bnRequired;
-        bnRequired.SetCompact(ComputeMinWork(pcheckpoint->nBits, nDeltaTime));
-        if (bnNewBlock > bnRequired) {
-            if (pfrom)
-                pfrom->Misbehaving(100);
-            return error("ProcessBlock() : block with too little proof-of-work");
-        }
-    }
-
-    if (!mapBlockIndex.count(pblock->hashPrevBlock)) {
-        OutputDebugStringF("ProcessBlock: ORPHAN BLOCK, prev=%s\n", ShortHash(pblock->hashPrevBlock).c_str());
-        CBlock* pblockOrphan = ParkOrphanBlock(*pblock, hash);
-        if (pfrom)
-            pfrom->PushGetBlocks(pindexBest, GetOrphanRoot(pblockOrphan));
-        LimitOrphanBlocks(MAX_ORPHAN_BLOCKS, MAX_ORPHAN_BLOCK_BYTES);
-        return true;
-    }
-
-    if (!AcceptBlock(*pblock))
-        return error("ProcessBlock() : AcceptBlock FAILED");
-
-    // Every parked block whose parent is now known follows.
-    std::vector<uint256> vWorkQueue{hash};
-    for (size_t i = 0; i < vWorkQueue.size(); i++) {
-        std::vector<CBlock*> vChildren;
-        const auto range = mapOrphanBlocksByPrev.equal_range(vWorkQueue[i]);
-        for (auto it = range.first; it != range.second; ++it)
-            vChildren.push_back(it->second);
-        for (CBlock* pblockOrphan : vChildren) {
-            const uint256 hashOrphan = pblockOrphan->GetHash();
-            if (AcceptBlock(*pblockOrphan))
-                vWorkQueue.push_back(hashOrphan);
-            EraseOrphanBlock(hashOrphan);
-        }
-    }
-
-    OutputDebugStringF("ProcessBlock: ACCEPTED\n");
-    return true;
+void SetBlockRelay(BlockRelay fnRelay)
+{
+    LOCK(cs_main);
+    fnBlockRelay = std::move(fnRelay);
 }
 
 void LimitOrphanBlocks(size_t nMaxBlocks, size_t nMaxBytes)
 {
     while (!vOrphanBlockOrder.empty() && (mapOrphanBlocks.size() > nMaxBlocks || nOrphanBlockBytes > nMaxBytes)) {
         const uint256 hash = vOrphanBlockOrder.front();
-        OutputDebugStringF("ProcessBlock: orphan blocks full, dropped %s\n", ShortHash(hash).c_str());
+        OutputDebugStringF("ProcessBlock: orphan blocks full, dropped %s\n", hash.ToShortString(20).c_str());
         EraseOrphanBlock(hash);
     }
 }

@@ -1,7 +1,7 @@
 // The peer object's life cycle, references, bans, statistics, the version
 // and "getblocks" pushes, the peer lookups, ConnectNode and the outbound slot
 // semaphore.
-#include "net/node.h"
+#include "net/peer.h"
 
 #include "chain/blockindex.h"
 #include "chain/locator.h"

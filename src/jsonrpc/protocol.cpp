@@ -1,4 +1,4 @@
-#include "rpc/protocol.h"
+#include "jsonrpc/protocol.h"
 
 #include "util/log.h"
 #include "util/version.h"

@@ -9,8 +9,8 @@
 // changes it. A loop that gives its count back around a sleep takes it again
 // before it looks at fShutdown, so a shutdown that has seen the counters at 0
 // never overlaps that loop's work.
-#ifndef LUMORA_NET_THREADS_H
-#define LUMORA_NET_THREADS_H
+#ifndef LUMORA_UTIL_THREADS_H
+#define LUMORA_UTIL_THREADS_H
 
 #include <atomic>
 #include <cstdint>
@@ -35,7 +35,8 @@ enum ThreadKind
 
 constexpr int THREAD_KIND_COUNT = 12;
 
-// Running threads per ThreadKind; all 0 before main runs.
+// Running threads per ThreadKind; all 0 before main runs. Read anywhere;
+// changed only through CThreadCount.
 extern std::atomic<int> vnThreadsRunning[THREAD_KIND_COUNT];
 
 // Threads StartDetachedThread created that have not counted themselves yet.
@@ -43,26 +44,40 @@ extern std::atomic<int> vnThreadsRunning[THREAD_KIND_COUNT];
 // cannot begin its work after the stop has seen every counter at 0.
 extern std::atomic<int> nThreadsStarting;
 // A thread started by StartDetachedThread calls this right after it has
-// counted itself (RunCountedThread, CThreadCount and the address dump do):
-// from then on its own counter stands for it. Does nothing on other threads
-// and on a second call.
+// counted itself (CThreadCount does): from then on its own counter stands
+// for it. Does nothing on other threads and on a second call.
 void NoteThreadCounted();
 
-// Counts the calling thread as kind for the life of the object.
+// The one way to change vnThreadsRunning: one count of kind, changed for the
+// life of the object (or until End) in one of three ways.
+//   SELF      counts the calling thread, and ends its pending start
+//             (NoteThreadCounted);
+//   STARTING  counts a thread the caller is about to create: the object is
+//             moved into that thread, which keeps it to its very last step
+//             (a creation that fails destroys it, and the count with it);
+//   GIVE_BACK gives the calling thread's count back around a sleep or a
+//             blocking wait, so that shutdown need not wait for it; the
+//             count is taken again at the end, before the thread looks at
+//             fShutdown.
+// Move-only; a moved-from object changes nothing more.
 class CThreadCount
 {
 public:
-    explicit CThreadCount(ThreadKind kindIn) : kind(kindIn)
-    {
-        vnThreadsRunning[kind]++;
-        NoteThreadCounted();
-    }
-    ~CThreadCount() { vnThreadsRunning[kind]--; }
+    enum Mode { SELF, STARTING, GIVE_BACK };
+
+    explicit CThreadCount(ThreadKind kindIn, Mode mode = SELF);
+    ~CThreadCount() { End(); }
+    CThreadCount(CThreadCount&& other) noexcept;
+    CThreadCount& operator=(CThreadCount&&) = delete;
     CThreadCount(const CThreadCount&) = delete;
     CThreadCount& operator=(const CThreadCount&) = delete;
 
+    // Undoes the object's change now; nothing on a second call.
+    void End();
+
 private:
-    const ThreadKind kind;
+    ThreadKind kind;
+    int nDelta; // +1 while counting, -1 while giving back, 0 once ended
 };
 
 // Sleeps nMilliseconds, or less when fShutdown is set meanwhile (StopNode
@@ -87,10 +102,11 @@ bool StartDetachedThread(std::function<void()> fn, const char* pszFailure);
 // process ends either way. The counter is given back first in every case.
 enum class UnknownException { RETHROW, REPORT };
 
-// The common part of the counted thread entries: counts the thread as kind,
-// runs fnLoop, gives the count back and logs pszExitLine (a whole line).
+// The common part of the counted thread entries: counts the thread as kind
+// (CThreadCount), runs fnLoop, gives the count back and logs pszExitLine (a
+// whole line).
 // pszReport names the entry in exception reports.
 void RunCountedThread(ThreadKind kind, const char* pszReport, UnknownException unknown, const char* pszExitLine,
                       const std::function<void()>& fnLoop);
 
-#endif // LUMORA_NET_THREADS_H
+#endif // LUMORA_UTIL_THREADS_H

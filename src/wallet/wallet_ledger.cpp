@@ -13,12 +13,6 @@
 #include <limits>
 #include <stdexcept>
 
-namespace {
-
-std::string ShortHex(const uint256& hash) { return hash.ToString().substr(0, 10); }
-
-} // namespace
-
 bool CWallet::IsMine(const CTxIn& txin) const
 {
     LOCK(cs_walletData);
@@ -128,7 +122,7 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn)
         fUpdated |= wtx.MergeSpentFlags(wtxIn.vSpentFlags);
     }
 
-    OutputDebugStringF("AddToWallet %s  %s%s\n", ShortHex(hash).c_str(), fInsertedNew ? "new" : "",
+    OutputDebugStringF("AddToWallet %s  %s%s\n", hash.ToShortString(10).c_str(), fInsertedNew ? "new" : "",
                        fUpdated ? "update" : "");
 
     if ((fInsertedNew || fUpdated) && !wtx.WriteToDisk())

@@ -1,8 +1,8 @@
-#include "rpc/client.h"
+#include "jsonrpc/client.h"
 
-#include "rpc/convert.h"
-#include "rpc/protocol.h"
-#include "rpc/stream.h"
+#include "jsonrpc/convert.h"
+#include "jsonrpc/protocol.h"
+#include "jsonrpc/stream.h"
 #include "util/args.h"
 #include "util/log.h"
 #include "util/placeholders.h"

@@ -1,13 +1,14 @@
 // Chain loading at start-up: the block records of "blkindex.dat" read into
 // the block tree, the chain work recomputed, the best chain restored and its
 // most recent blocks verified (the best chain moves back below a fault); the
-// genesis block on the very first start; the import of external block
-// files; the debug print of the block tree.
+// genesis block on the very first start (chainload.cpp, the checks of one
+// block in chaincheck.cpp); the import of external block files and the debug
+// print of the block tree (import.cpp).
 //
 // All of it runs on the start-up thread before the network threads start,
 // with cs_main held (the import holds it for its whole run).
-#ifndef LUMORA_NET_CHAINLOAD_H
-#define LUMORA_NET_CHAINLOAD_H
+#ifndef LUMORA_VALIDATION_CHAINLOAD_H
+#define LUMORA_VALIDATION_CHAINLOAD_H
 
 #include "chain/chainstate.h"
 
@@ -58,4 +59,4 @@ bool LoadExternalBlockFile(FILE* fileIn);
 // Writes the block tree to the debug log, forks as columns.
 void PrintBlockTree() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
-#endif // LUMORA_NET_CHAINLOAD_H
+#endif // LUMORA_VALIDATION_CHAINLOAD_H

@@ -10,7 +10,7 @@
 // Within a transaction: position, then spent entries (4 and 6 per output),
 // then inputs (5). Levels 2 to 6 look at transactions with a record only,
 // except that 5 checks the inputs of every transaction.
-#include "net/chainload.h"
+#include "validation/chainload.h"
 
 #include "chain/blockfile.h"
 #include "chain/blockindex.h"

@@ -1,16 +1,16 @@
 // The import of external block files and the debug print of the block tree.
-#include "net/chainload.h"
+#include "validation/chainload.h"
 
 #include "chain/blockfile.h"
 #include "chain/blockindex.h"
 #include "chain/chainparams.h"
 #include "chain/wallet_hooks.h"
-#include "net/blockaccept.h"
 #include "primitives/block.h"
 #include "serialize/streams.h"
 #include "util/flags.h"
 #include "util/log.h"
 #include "util/version.h"
+#include "validation/blockaccept.h"
 #include "validation/chain.h"
 
 #include <sys/types.h>
@@ -70,7 +70,7 @@ uint64_t ImportRecord(FILE* file, uint64_t nPos) EXCLUSIVE_LOCKS_REQUIRED(cs_mai
                            static_cast<unsigned long long>(nPos));
         return 0;
     }
-    if (!ProcessBlock(nullptr, &block))
+    if (!ProcessBlock(&block))
         return 0;
     return sizeof(pchSize) + nSize;
 }
@@ -153,7 +153,7 @@ void PrintBlockTree()
         CBlock block;
         ReadFromDisk(block, pindex);
         OutputDebugStringF("%d (%u,%u) %s  %s  tx %d", pindex->nBlockHeight, pindex->nFile, pindex->nBlockPos,
-                           block.GetHash().ToString().substr(0, 20).c_str(),
+                           block.GetHash().ToShortString(20).c_str(),
                            FormatBlockTime(static_cast<int64_t>(block.nTime)).c_str(),
                            static_cast<int>(block.vtx.size()));
         // The wallets end the line; without one it ends here.

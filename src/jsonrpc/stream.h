@@ -5,8 +5,8 @@
 // read, client role for a write) unless handshake() was called first; each
 // connection does one. A device is a handle: copies share the TLS stream,
 // which must outlive them, and are used by one thread at a time.
-#ifndef LUMORA_RPC_STREAM_H
-#define LUMORA_RPC_STREAM_H
+#ifndef LUMORA_JSONRPC_STREAM_H
+#define LUMORA_JSONRPC_STREAM_H
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -69,4 +69,4 @@ void RestrictToTLS12(boost::asio::ssl::context& context);
 // under the network-specific data directory.
 std::filesystem::path RPCFilePath(const std::string& strArg, const std::string& strDefault);
 
-#endif // LUMORA_RPC_STREAM_H
+#endif // LUMORA_JSONRPC_STREAM_H

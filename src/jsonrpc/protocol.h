@@ -4,8 +4,8 @@
 //
 // Every function here is pure apart from rfc1123Time's clock and the reads
 // from the given stream; all are thread-safe.
-#ifndef LUMORA_RPC_PROTOCOL_H
-#define LUMORA_RPC_PROTOCOL_H
+#ifndef LUMORA_JSONRPC_PROTOCOL_H
+#define LUMORA_JSONRPC_PROTOCOL_H
 
 #include "json/json.h"
 
@@ -114,4 +114,4 @@ void ReadHTTPBody(std::istream& stream, HTTPHeaders& mapHeaders, int nProto, int
 // normalising "connection". Returns the first line's status.
 int ReadHTTP(std::istream& stream, HTTPHeaders& mapHeadersRet, std::string& strMessageRet);
 
-#endif // LUMORA_RPC_PROTOCOL_H
+#endif // LUMORA_JSONRPC_PROTOCOL_H

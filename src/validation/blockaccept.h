@@ -3,43 +3,69 @@
 // block whose parent is unknown is parked as an orphan block; an accepted
 // block is checked against its parent, written to the block files, indexed
 // (memory and "blkindex.dat") and, with the most work, made the best chain;
-// a new best block is announced to peers; parked orphans that now have their
-// parent follow in the same call.
+// a new best block goes to the registered block relay; parked orphans that
+// now have their parent follow in the same call.
 //
-// Refusals are logged through error() and add their score to the block's
-// nDoSScore (the message handler charges the sender).
+// Nothing here knows peers: ProcessBlock reports what happened, and the
+// caller that has a sender (the network's "block" handler) asks it for an
+// orphan's parents and charges it the score. Refusals are logged through
+// error(); the checks add their score to the block's nDoSScore, the
+// checkpoint test only to ProcessBlock's result.
 //
 // Orphan blocks (mapOrphanBlocks, mapOrphanBlocksByPrev, chain/chainstate.h)
 // are bounded: past MAX_ORPHAN_BLOCKS blocks or MAX_ORPHAN_BLOCK_BYTES
 // serialized bytes the oldest parked block leaves both maps.
 //
-// Locking: everything here runs with cs_main held; the relay of a new best
-// block takes cs_vNodes inside it.
-#ifndef LUMORA_NET_BLOCKACCEPT_H
-#define LUMORA_NET_BLOCKACCEPT_H
+// Locking: everything here runs with cs_main held; the block relay is called
+// with it held (the network's takes cs_vNodes inside).
+#ifndef LUMORA_VALIDATION_BLOCKACCEPT_H
+#define LUMORA_VALIDATION_BLOCKACCEPT_H
 
 #include "chain/chainstate.h"
 #include "serialize/uint256.h"
 
 #include <cstddef>
+#include <functional>
 
 class CBlock;
-class CNode;
 
 static constexpr size_t MAX_ORPHAN_BLOCKS = 750;
 static constexpr size_t MAX_ORPHAN_BLOCK_BYTES = 64 * 1024 * 1024;
-// A peer announcing start height h is sent new best blocks only once the
-// best height exceeds h minus this.
-static constexpr int RELAY_START_HEIGHT_MARGIN = 2000;
 
-// pfrom: the sending peer, or null (miner, submission, import). True for an
-// accepted block and for one parked as an orphan; false (logged) for a
-// block already known or refused.
-bool ProcessBlock(CNode* pfrom, CBlock* pblock) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// What ProcessBlock did with a block.
+struct CBlockProcessResult
+{
+    enum Fate
+    {
+        ACCEPTED,  // stored and indexed (and the parked orphans it freed)
+        ORPHAN,    // parked: its parent is unknown
+        REFUSED,   // already known, or failed a check (logged)
+    };
+    Fate fate = REFUSED;
+    // ORPHAN: the earliest parked ancestor of the block; its sender is to
+    // be asked for the blocks from the best block up to this one.
+    uint256 hashOrphanRoot;
+    // The misbehaviour score the block's sender earns: the block's own
+    // nDoSScore plus the checkpoint test's 100; 0 for a block known already.
+    int nDoS = 0;
+
+    // True for an accepted block and for one parked as an orphan.
+    explicit operator bool() const { return fate != REFUSED; }
+};
+
+// Every block enters here: from a peer, the miner, a submission command or
+// an import. The caller acts for the sender, if any (see CBlockProcessResult).
+CBlockProcessResult ProcessBlock(CBlock* pblock) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+
+// Where AcceptBlock announces a new best block: the network sets its relay
+// when it starts; without one (or with an empty function) the announcement
+// goes nowhere. fnRelay is called with cs_main held. Takes cs_main.
+using BlockRelay = std::function<void(const uint256& hashBlock)>;
+void SetBlockRelay(BlockRelay fnRelay);
 
 // The checks that need the parent (proof-of-work target, median time past,
 // final transactions, checkpoints), disk space, the block-file write,
-// AddToBlockIndex and the announcement of a new best block.
+// AddToBlockIndex and the announcement of a new best block (SetBlockRelay).
 bool AcceptBlock(const CBlock& block) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Indexes block, stored at (nFile, nBlockPos): the new mapBlockIndex node
@@ -64,4 +90,4 @@ size_t OrphanBlockBytes() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Frees every parked orphan block.
 void ClearOrphanBlocks() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
-#endif // LUMORA_NET_BLOCKACCEPT_H
+#endif // LUMORA_VALIDATION_BLOCKACCEPT_H

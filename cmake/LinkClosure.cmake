@@ -1,0 +1,27 @@
+# lumora_link_closure(<target> <out-var>): every library <target> links,
+# directly or through the libraries it links (targets by name, others as
+# written), each once, in the order first met. Generator expressions that
+# only mark a dependency as link-only are looked through.
+function(lumora_link_closure TARGET OUT)
+  set(seen "")
+  set(queue "")
+  get_target_property(direct ${TARGET} LINK_LIBRARIES)
+  if(direct)
+    list(APPEND queue ${direct})
+  endif()
+  while(queue)
+    list(POP_FRONT queue item)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+    if(item STREQUAL "" OR item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    if(TARGET ${item})
+      get_target_property(next ${item} INTERFACE_LINK_LIBRARIES)
+      if(next)
+        list(APPEND queue ${next})
+      endif()
+    endif()
+  endwhile()
+  set(${OUT} ${seen} PARENT_SCOPE)
+endfunction()
