@@ -58,6 +58,8 @@ protected:
     void SetUp() override
     {
         BuiltBlockTest::SetUp();
+        // Every connection verifies every signature.
+        mapArgs["-maxsigcachesize"] = "0";
         m_txFund = Funding(std::vector<int64_t>(40, 10 * COIN), 1);
         // Ten coins to a script hash of the redeem script OP_0: spendable
         // only without the strict pay-to-script-hash rule.
@@ -317,6 +319,64 @@ TEST_F(FixtureChainTest, WorkerBadAllocIsNoVerdict)
     ASSERT_NE(pindex, nullptr);
     ASSERT_TRUE(SetBestChain(m_main[33], txdb(), pindex));
     EXPECT_EQ(nBestHeight, 33);
+}
+
+// Mined blocks through ConnectBlock at every pool size, each attempt rolled
+// back: main 33 (six inputs, a chain of spends inside the block) connects;
+// p2sh's spend of main 33's script-hash output connects before the switch
+// time and is refused after it, with the same line and score each time.
+TEST_F(FixtureChainTest, FixtureBlocksAtEveryPoolSize)
+{
+    struct Result {
+        bool fConnected;
+        std::string strLog;
+        std::vector<int> vScores;
+        bool operator==(const Result&) const = default;
+    };
+    auto connect = [&](const CBlock& block, CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main) {
+        std::vector<Result> vResults;
+        for (int nWorkers : WORKER_COUNTS) {
+            ScopedScriptCheckThreads threads(nWorkers);
+            for (const CTransaction& tx : block.vtx)
+                tx.nDoSScore = 0;
+            const size_t nLogBefore = Log().size();
+            EXPECT_TRUE(txdb().TxnBegin());
+            Result result{ConnectBlock(block, txdb(), pindex), "", {}};
+            txdb().TxnRollback();
+            result.strLog = Log().substr(nLogBefore);
+            for (const CTransaction& tx : block.vtx)
+                result.vScores.push_back(tx.nDoSScore);
+            vResults.push_back(result);
+        }
+        for (size_t i = 1; i < vResults.size(); i++)
+            EXPECT_EQ(vResults[i], vResults[0]) << WORKER_COUNTS[i] << " workers";
+        return vResults[0];
+    };
+
+    ImportMainTo(32);
+    LOCK(cs_main);
+    CBlockIndex* pindex33 = IndexFixtureBlock(txdb(), m_main[33]);
+    ASSERT_NE(pindex33, nullptr);
+    const Result result33 = connect(m_main[33], pindex33);
+    EXPECT_TRUE(result33.fConnected);
+    EXPECT_EQ(result33.strLog, "");
+
+    ASSERT_TRUE(SetBestChain(m_main[33], txdb(), pindex33));
+    for (int h = 34; h <= 42; h++)
+        ASSERT_TRUE(ImportFixtureBlock(txdb(), m_main[h]));
+    CBlock blockP2SH = ReadFixtureBlocks("p2sh").at(0);
+    CBlockIndex* pindexP2SH = IndexFixtureBlock(txdb(), blockP2SH);
+    ASSERT_NE(pindexP2SH, nullptr);
+    CBlockIndex indexBefore = *pindexP2SH;
+    indexBefore.nTime = static_cast<uint32_t>(P2SH_SWITCH_TIME - 1);
+    EXPECT_TRUE(connect(blockP2SH, &indexBefore).fConnected);
+    CBlockIndex indexAfter = *pindexP2SH;
+    indexAfter.nTime = static_cast<uint32_t>(P2SH_SWITCH_TIME);
+    const Result resultAfter = connect(blockP2SH, &indexAfter);
+    EXPECT_FALSE(resultAfter.fConnected);
+    EXPECT_EQ(resultAfter.strLog, "ERROR: ConnectInputs() : " + Short(blockP2SH.vtx[1].GetHash()) +
+                                      " P2SH VerifySignature failed\n");
+    EXPECT_EQ(resultAfter.vScores, std::vector<int>(blockP2SH.vtx.size(), 0));
 }
 
 // The fixture chain's import and the fork4 reorganisation end in the same
