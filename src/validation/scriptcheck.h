@@ -51,8 +51,9 @@ public:
     CScriptCheck(const CTransaction& txTo, unsigned int nIn, const CScript* pscriptPubKey,
                  bool fStrictPayToScriptHash);
 
-    // Runs the check. Thread-safe; never changes the transaction. Throws
-    // std::bad_alloc (no verdict) and nothing else the interpreter catches.
+    // Runs the check. Thread-safe; never changes the transaction. Every
+    // failure of the scripts is a result; it throws only what the
+    // interpreter lets through (std::bad_alloc: no verdict).
     ScriptCheckResult operator()() const;
 
     // Logs the refusal of result (not Valid) as ConnectInputs logs it and

@@ -123,12 +123,20 @@ void CScriptCheckBatch::Add(std::vector<CScriptCheck>&& vChecks)
 {
     if (vChecks.empty())
         return;
+    int nWorkers;
     {
         CScriptCheckLock lock(m_pool.m_mutex);
         for (CScriptCheck& check : vChecks)
             m_pool.m_checks.push_back(std::move(check));
+        nWorkers = m_pool.m_nWorkers;
     }
-    m_pool.m_cvWork.notify_all();
+    // Wakes as many workers as there are new checks, not all of them.
+    if (vChecks.size() >= static_cast<size_t>(nWorkers)) {
+        m_pool.m_cvWork.notify_all();
+    } else {
+        for (size_t i = 0; i < vChecks.size(); i++)
+            m_pool.m_cvWork.notify_one();
+    }
 }
 
 CScriptCheckFailure CScriptCheckBatch::Wait()
