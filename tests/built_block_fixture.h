@@ -10,6 +10,7 @@
 #include "validation_fixture.h"
 
 #include "chain/pow.h"
+#include "serialize/streams.h"
 #include "util/time.h"
 #include "validation/chain.h"
 
@@ -63,19 +64,22 @@ protected:
     }
 
     // What one connection left: its result, the debug-log lines it wrote,
-    // the block's and every transaction's score (each reset to 0 before).
+    // the block's and every transaction's score (each reset to 0 before),
+    // and the ("tx", id) records of the ids asked for as they stood before
+    // the rollback (serialized; "" for none).
     struct Outcome {
         bool fConnected = false;
         std::string strLog;
         int nBlockScore = 0;
         std::vector<int> vTxScore;
+        std::vector<std::string> vRecords;
 
         bool operator==(const Outcome&) const = default;
     };
 
     // ConnectBlock of block at pindex inside a database transaction that is
     // then rolled back. The debug log is read from where it stood before.
-    Outcome ConnectOnce(const CBlock& block, CBlockIndex* pindex)
+    Outcome ConnectOnce(const CBlock& block, CBlockIndex* pindex, const std::vector<uint256>& vRecordIds = {})
     {
         block.nDoSScore = 0;
         for (const CTransaction& tx : block.vtx)
@@ -87,6 +91,13 @@ protected:
             CTxDB txdb("r+");
             EXPECT_TRUE(txdb.TxnBegin());
             outcome.fConnected = ConnectBlock(block, txdb, pindex, false);
+            for (const uint256& hash : vRecordIds) {
+                CTxIndex txindex;
+                CDataStream ss(SERIAL_DISK, CLIENT_VERSION_NUMBER);
+                if (txdb.ReadTxIndex(hash, txindex))
+                    ss << txindex;
+                outcome.vRecords.emplace_back(ss.begin(), ss.end());
+            }
             txdb.TxnRollback();
         }
         outcome.strLog = NewLog();

@@ -73,6 +73,44 @@ TEST_F(LogFileTest, NewlineInFormatNotInArgumentsEndsTheLine)
     EXPECT_EQ(ReadFile(LogPath()), "11/14/23 22:13:20 argument ends with newline\ncontinued\n");
 }
 
+// A hold keeps this thread's lines until it writes them (as the calls they
+// were, time stamps and line ends included) or forgets them; other threads
+// and the lines after End go to the log; an inner hold's lines reach the
+// outer one.
+TEST_F(LogFileTest, HeldLinesAreWrittenOrForgotten)
+{
+    fLogTimestamps = true;
+    SetMockTime(1700000000);
+    {
+        CLogHold hold;
+        OutputDebugStringF("held %d, ", 1);
+        EXPECT_FALSE(error("held %s", "error"));
+        std::thread([] { OutputDebugStringF("other thread\n"); }).join();
+        EXPECT_EQ(ReadFile(LogPath()), "11/14/23 22:13:20 other thread\n");
+        hold.End();
+        OutputDebugStringF("after the hold\n");
+        SetMockTime(1700000001);
+        hold.Write();
+        hold.Write(); // nothing twice
+    }
+    {
+        CLogHold outer;
+        {
+            CLogHold inner;
+            OutputDebugStringF("forgotten\n");
+            inner.Discard();
+            OutputDebugStringF("inner, kept\n");
+        }
+        OutputDebugStringF("outer\n");
+        EXPECT_EQ(ReadFile(LogPath()).find("kept"), std::string::npos);
+    }
+    EXPECT_EQ(ReadFile(LogPath()), "11/14/23 22:13:20 other thread\n"
+                                   "11/14/23 22:13:20 after the hold\n"
+                                   "11/14/23 22:13:21 held 1, ERROR: held error\n"
+                                   "11/14/23 22:13:21 inner, kept\n"
+                                   "11/14/23 22:13:21 outer\n");
+}
+
 TEST_F(LogFileTest, PrintToConsoleWritesStdoutAndCreatesNoFile)
 {
     fPrintToConsole = true;

@@ -4,6 +4,7 @@
 // imported and the wallet's default key; lumora-cli talks to it.
 #include "lumorad_process.h"
 
+#include "validation/scriptcheck.h"
 #include "wallet/walletdb.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,19 @@ TEST_P(LumoradStopTest, EndsWithZeroDespiteAnIdleKeepAliveClient)
                                 "ThreadFlushWalletDB exited\n", "Lumora exited\n"})
         EXPECT_NE(strLog.find(pszLine), std::string::npos) << pszLine;
     EXPECT_TRUE(fs::exists(m_dataDir / "peers.dat"));
+
+    // The script-check workers started with the node, one per hardware
+    // thread but one (at most 15), and were joined before the databases
+    // closed.
+    const size_t nClose = strLog.rfind("Flush(true)\n");
+    ASSERT_NE(nClose, std::string::npos);
+    const std::string strBeforeClose = strLog.substr(0, nClose);
+    int nWorkersEnded = 0;
+    for (size_t nPos = strBeforeClose.find("ThreadScriptCheck exited\n"); nPos != std::string::npos;
+         nPos = strBeforeClose.find("ThreadScriptCheck exited\n", nPos + 1))
+        nWorkersEnded++;
+    EXPECT_EQ(nWorkersEnded, DefaultScriptCheckThreads());
+    EXPECT_EQ(strLog.find("ThreadScriptCheck exited\n", nClose), std::string::npos);
 }
 
 std::string StopByName(const ::testing::TestParamInfo<StopBy>& info)

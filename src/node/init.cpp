@@ -24,6 +24,7 @@
 #include "util/strencodings.h"
 #include "util/time.h"
 #include "util/version.h"
+#include "validation/scriptcheck.h"
 #include "wallet/wallet.h"
 
 #include <boost/interprocess/sync/file_lock.hpp>
@@ -161,6 +162,9 @@ bool AppInitSteps(FrontEnd frontEnd)
     std::string strErrors;
     if (!InitNetworkOptions(ShowInitError))
         return false;
+    // Block connection checks input scripts on these threads from the
+    // first block loaded on; Shutdown stops them.
+    ScriptCheckPool().Start(DefaultScriptCheckThreads());
     if (!LoadChainStep(strErrors))
         return false;
     if (!LoadWalletStep(strErrors))

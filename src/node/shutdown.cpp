@@ -12,6 +12,7 @@
 #include "util/sync.h"
 #include "util/system.h"
 #include "util/time.h"
+#include "validation/scriptcheck.h"
 #include "wallet/wallet.h"
 
 #include <system_error>
@@ -47,6 +48,9 @@ void TearDown()
     drvdb.Flush(false);
     StopNetwork();
     StopMainWalletThreads();
+    // A block connection still running finishes its checks on its own
+    // thread; the workers are gone before the databases close.
+    ScriptCheckPool().Stop();
     drvdb.Flush(true);
     DeleteMainWallet();
     try {

@@ -97,9 +97,7 @@ bool SignSignature(const CKeyStore& keystore, const CScript& fromPubKey, CTransa
     return VerifyScript(txin.scriptSig, fromPubKey, txTo, nIn, true, 0);
 }
 
-// The output of txFrom that input nIn of txTo spends, or null when the index
-// is out of range or the input spends another transaction.
-static const CTxOut* SpentOutput(const CTransaction& txFrom, const CTransaction& txTo, unsigned int nIn)
+const CTxOut* SpentOutput(const CTransaction& txFrom, const CTransaction& txTo, unsigned int nIn)
 {
     if (nIn >= txTo.vin.size())
         return nullptr;

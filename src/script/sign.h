@@ -18,6 +18,7 @@
 
 class CKeyStore;
 class CTransaction;
+class CTxOut;
 
 // Appends a push of the store's signature of hash (with the hash-type byte)
 // by the key with that id. False, scriptSigRet unchanged, when the store
@@ -61,6 +62,11 @@ bool SignSignature(const CKeyStore& keystore, const CTransaction& txFrom, CTrans
 // below it, must succeed with a true top item.
 bool VerifyScript(const CScript& scriptSig, const CScript& scriptPubKey, const CTransaction& txTo, unsigned int nIn,
                   bool fValidatePayToScriptHash, int nHashType);
+
+// The output of txFrom that input nIn of txTo spends, or null when nIn is
+// not an input of txTo, prevout.n is not an output of txFrom or prevout.hash
+// is not txFrom's id.
+const CTxOut* SpentOutput(const CTransaction& txFrom, const CTransaction& txTo, unsigned int nIn);
 
 // VerifyScript of input nIn of txTo against the output it spends in txFrom.
 // False, without evaluating, when nIn is not an input of txTo, prevout.n is

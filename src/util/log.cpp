@@ -111,11 +111,68 @@ void WriteTimestamp() EXCLUSIVE_LOCKS_REQUIRED(mutexDebugLog)
     fprintf(fileout, "%s ", DateTimeStrFormat("%x %H:%M:%S", GetTime()).c_str());
 }
 
+// The innermost active hold of this thread, if any.
+thread_local CLogHold* ptlsLogHold = nullptr;
+
+// Writes text that one OutputDebugStringF call made (its format ended with a
+// newline when fEndsLine), as that call would have.
+void WriteLogText(const std::string& strText, bool fEndsLine)
+{
+    if (fPrintToConsole) {
+        fputs(strText.c_str(), stdout);
+        return;
+    }
+    CLogLock lock(mutexDebugLog);
+    if (!PrepareDebugLog()) return;
+    if (fLogTimestamps && fStartedNewLine) WriteTimestamp();
+    fStartedNewLine = fEndsLine;
+    fputs(strText.c_str(), fileout);
+}
+
 } // namespace
+
+CLogHold::CLogHold() : m_pOuter(ptlsLogHold) { ptlsLogHold = this; }
+
+CLogHold::~CLogHold()
+{
+    End();
+    Write();
+}
+
+void CLogHold::End()
+{
+    if (!m_fActive) return;
+    m_fActive = false;
+    if (ptlsLogHold == this) ptlsLogHold = m_pOuter;
+}
+
+void CLogHold::Discard() { m_vHeld.clear(); }
+
+void CLogHold::Write()
+{
+    std::vector<Held> vHeld;
+    vHeld.swap(m_vHeld);
+    for (const Held& held : vHeld) {
+        if (ptlsLogHold != nullptr)
+            ptlsLogHold->m_vHeld.push_back(held);
+        else
+            WriteLogText(held.strText, held.fEndsLine);
+    }
+}
 
 int OutputDebugStringF(const char* pszFormat, ...)
 {
     int ret = 0;
+    if (ptlsLogHold != nullptr) {
+        va_list args;
+        va_start(args, pszFormat);
+        std::string strText = vstrprintf(pszFormat, args);
+        va_end(args);
+        const size_t nLen = strlen(pszFormat);
+        ret = static_cast<int>(strText.size());
+        ptlsLogHold->m_vHeld.push_back({std::move(strText), nLen > 0 && pszFormat[nLen - 1] == '\n'});
+        return ret;
+    }
     if (fPrintToConsole) {
         va_list args;
         va_start(args, pszFormat);

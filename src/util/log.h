@@ -11,6 +11,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #define LUMORA_PRINTF(fmt, first) __attribute__((format(printf, fmt, first)))
 
@@ -23,6 +24,42 @@
 // With fPrintToConsole the text goes to standard output instead and no file
 // is touched.
 int OutputDebugStringF(const char* pszFormat, ...) LUMORA_PRINTF(1, 2);
+
+// Holds back the debug-log output of the calling thread: while a hold is
+// active (from construction to End), every OutputDebugStringF call of this
+// thread is formatted and kept by the hold instead of written, so a caller
+// can decide afterwards whether the lines belong to the log. Other threads
+// are not affected. Holds nest; the innermost active one takes the lines.
+// Use one hold on one thread, ended in reverse order of construction.
+class CLogHold
+{
+public:
+    CLogHold();
+    // Ends the hold when still active, then writes what it holds.
+    ~CLogHold();
+    CLogHold(const CLogHold&) = delete;
+    CLogHold& operator=(const CLogHold&) = delete;
+
+    // Output of this thread goes to the log (or an outer hold) again; what
+    // was held stays held.
+    void End();
+    // Forgets what is held.
+    void Discard();
+    // Writes what is held, in order and each call as it was made, and
+    // forgets it.
+    void Write();
+
+private:
+    struct Held {
+        std::string strText;
+        bool fEndsLine; // the call's format ended with a newline
+    };
+    friend int OutputDebugStringF(const char* pszFormat, ...);
+
+    CLogHold* m_pOuter;
+    bool m_fActive = true;
+    std::vector<Held> m_vHeld;
+};
 
 // Closes the debug log and forgets the line state, so the next
 // OutputDebugStringF opens GetDataDir(true)/"debug.log" afresh. For tests,

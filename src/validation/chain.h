@@ -47,6 +47,11 @@ uint32_t FirstTxPosition(const CBlock& block, uint32_t nBlockPos);
 // block. The in-memory index, the pool and the wallets are untouched. On
 // false the caller rolls the transaction back. fCheckProofOfWork is passed
 // to CheckBlock (false only for blocks a test or benchmark builds unmined).
+// The input scripts are checked on ScriptCheckPool() beside the calling
+// thread (validation/scriptcheck.h); the refusal, its log line and scores
+// are those of checking every input in block order, and nothing is written
+// before every check is done. std::bad_alloc, from this thread or a worker,
+// leaves once no worker runs a check of this block.
 bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndex* pindex, bool fCheckProofOfWork = true)
     EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 

@@ -13,15 +13,89 @@
 #include "util/log.h"
 #include "util/version.h"
 #include "validation/block_check.h"
+#include "validation/scriptcheck.h"
 #include "validation/tx_check.h"
 
 #include <exception>
 #include <new>
+#include <vector>
 
 uint32_t FirstTxPosition(const CBlock& block, uint32_t nBlockPos)
 {
     return nBlockPos + static_cast<uint32_t>(BLOCK_HEADER_SIZE) + GetSizeOfCompactSize(block.vtx.size());
 }
+
+namespace {
+
+// The running state of one block's connection: the walk over its
+// transactions in block order.
+struct BlockWalk {
+    const CBlock& block;
+    CTxDB& txdb;
+    CBlockIndex* pindex;
+    bool fEnforceUniqueIds;
+    bool fStrictPayToScriptHash;
+    uint32_t nTxPos;
+    int64_t nFees = 0;
+    unsigned int nSigOps = 0;
+    PendingTxIndexMap mapPending;
+};
+
+// Every check of tx but its input scripts, in order, and its pending index
+// changes; the script checks go to vChecks in input order. False on a
+// refusal (logged and scored as it is found).
+bool WalkTransaction(BlockWalk& walk, const CTransaction& tx, std::vector<CScriptCheck>& vChecks)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    const uint256 hashTx = tx.GetHash();
+
+    // A repeated id would overwrite the record of a transaction whose
+    // outputs are still spendable: those coins would be lost.
+    if (walk.fEnforceUniqueIds) {
+        CTxIndex txindexOld;
+        if (walk.txdb.ReadTxIndex(hashTx, txindexOld)) {
+            for (const CDiskTxPos& pos : txindexOld.vSpent)
+                if (pos.IsNull())
+                    return false;
+        }
+    }
+
+    walk.nSigOps += GetLegacySigOpCount(tx);
+    if (walk.nSigOps > BLOCK_SIGOPS_LIMIT) {
+        walk.block.nDoSScore += 100;
+        return error("ConnectBlock() : too many sigops");
+    }
+
+    const CDiskTxPos posThisTx(walk.pindex->nFile, walk.pindex->nBlockPos, walk.nTxPos);
+    walk.nTxPos += static_cast<uint32_t>(::GetSerializeSize(tx, SERIAL_DISK, CLIENT_VERSION_NUMBER));
+
+    if (!tx.IsCoinbase()) {
+        PrevTxMap mapInputs;
+        bool fInvalid = false;
+        if (!FetchInputs(tx, walk.txdb, walk.mapPending, true, false, mapInputs, fInvalid))
+            return false;
+        if (walk.fStrictPayToScriptHash) {
+            walk.nSigOps += GetP2SHSigOpCount(tx, mapInputs);
+            if (walk.nSigOps > BLOCK_SIGOPS_LIMIT) {
+                walk.block.nDoSScore += 100;
+                return error("ConnectBlock() : too many sigops");
+            }
+        }
+        if (!ConnectInputs(tx, mapInputs, walk.mapPending, posThisTx, walk.pindex, true, false,
+                           walk.fStrictPayToScriptHash, &vChecks))
+            return false;
+        // ConnectInputs checked the input sum and that it covers the
+        // outputs: each fee lies in 0..MAX_AMOUNT. The total has no range of
+        // its own; it is held at the int64 limit rather than overflowing,
+        // which cannot change the coinbase test (a coinbase pays at most
+        // MAX_AMOUNT).
+        walk.nFees = SaturatingAdd(walk.nFees, GetValueIn(tx, mapInputs) - GetValueOut(tx));
+    }
+    walk.mapPending[hashTx] = CTxIndex(posThisTx, static_cast<unsigned int>(tx.vout.size()));
+    return true;
+}
+
+} // namespace
 
 bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndex* pindex, bool fCheckProofOfWork)
 {
@@ -29,65 +103,58 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndex* pindex, bool fC
         return false;
 
     const int64_t nNodeTime = pindex->GetBlockTime();
-    const bool fEnforceUniqueIds = nNodeTime > P2SH_SWITCH_TIME;
-    const bool fStrictPayToScriptHash = IsStrictPayToScriptHashTime(nNodeTime);
+    BlockWalk walk{block, txdb, pindex, nNodeTime > P2SH_SWITCH_TIME, IsStrictPayToScriptHashTime(nNodeTime),
+                   FirstTxPosition(block, pindex->nBlockPos), 0, 0, {}};
 
-    uint32_t nTxPos = FirstTxPosition(block, pindex->nBlockPos);
-    int64_t nFees = 0;
-    unsigned int nSigOps = 0;
-    PendingTxIndexMap mapPending;
-
+    // The input scripts are checked on the pool while the walk goes on;
+    // everything else is checked here in block order. The verdict is the
+    // one of checking each input in turn: a refusal of the walk stands only
+    // when no script check before it failed. Nothing is written before
+    // every check is done. The batch's destructor waits for the workers, so
+    // no exception leaves while one still runs.
+    CScriptCheckBatch batch(ScriptCheckPool());
+    std::vector<CScriptCheck> vChecksOfTx;
     try {
         for (const CTransaction& tx : block.vtx) {
-            const uint256 hashTx = tx.GetHash();
+            const int nBlockScore = block.nDoSScore;
+            const int nTxScore = tx.nDoSScore;
+            vChecksOfTx.clear();
 
-            // A repeated id would overwrite the record of a transaction
-            // whose outputs are still spendable: those coins would be lost.
-            if (fEnforceUniqueIds) {
-                CTxIndex txindexOld;
-                if (txdb.ReadTxIndex(hashTx, txindexOld)) {
-                    for (const CDiskTxPos& pos : txindexOld.vSpent)
-                        if (pos.IsNull())
-                            return false;
-                }
+            // A refusal of the walk is held back until no earlier script
+            // check can have failed: its log line and scores are undone
+            // when one did.
+            CLogHold hold;
+            bool fWalked = false;
+            std::exception_ptr pWalkException;
+            try {
+                fWalked = WalkTransaction(walk, tx, vChecksOfTx);
+            } catch (...) {
+                pWalkException = std::current_exception();
             }
+            hold.End();
+            batch.Add(std::move(vChecksOfTx)); // the checks before the walk's refusal count
+            if (fWalked)
+                continue;
 
-            nSigOps += GetLegacySigOpCount(tx);
-            if (nSigOps > BLOCK_SIGOPS_LIMIT) {
-                block.nDoSScore += 100;
-                return error("ConnectBlock() : too many sigops");
+            const CScriptCheckFailure failure = batch.Wait();
+            if (failure.Failed()) {
+                hold.Discard();
+                block.nDoSScore = nBlockScore;
+                tx.nDoSScore = nTxScore;
+                return batch.Report(failure);
             }
-
-            const CDiskTxPos posThisTx(pindex->nFile, pindex->nBlockPos, nTxPos);
-            nTxPos += static_cast<uint32_t>(::GetSerializeSize(tx, SERIAL_DISK, CLIENT_VERSION_NUMBER));
-
-            if (!tx.IsCoinbase()) {
-                PrevTxMap mapInputs;
-                bool fInvalid = false;
-                if (!FetchInputs(tx, txdb, mapPending, true, false, mapInputs, fInvalid))
-                    return false;
-                if (fStrictPayToScriptHash) {
-                    nSigOps += GetP2SHSigOpCount(tx, mapInputs);
-                    if (nSigOps > BLOCK_SIGOPS_LIMIT) {
-                        block.nDoSScore += 100;
-                        return error("ConnectBlock() : too many sigops");
-                    }
-                }
-                if (!ConnectInputs(tx, mapInputs, mapPending, posThisTx, pindex, true, false,
-                                   fStrictPayToScriptHash))
-                    return false;
-                // ConnectInputs checked the input sum and that it covers the
-                // outputs: each fee lies in 0..MAX_AMOUNT. The total has no
-                // range of its own; it is held at the int64 limit rather
-                // than overflowing, which cannot change the coinbase test (a
-                // coinbase pays at most MAX_AMOUNT).
-                nFees = SaturatingAdd(nFees, GetValueIn(tx, mapInputs) - GetValueOut(tx));
-            }
-            mapPending[hashTx] = CTxIndex(posThisTx, static_cast<unsigned int>(tx.vout.size()));
+            hold.Write();
+            if (pWalkException)
+                std::rethrow_exception(pWalkException);
+            return false;
         }
 
+        const CScriptCheckFailure failure = batch.Wait();
+        if (failure.Failed())
+            return batch.Report(failure);
+
         // std::map iterates in ascending id order.
-        for (const auto& [hashTx, txindex] : mapPending) {
+        for (const auto& [hashTx, txindex] : walk.mapPending) {
             if (!txdb.UpdateTxIndex(hashTx, txindex))
                 return error("ConnectBlock() : UpdateTxIndex failed");
         }
@@ -97,7 +164,7 @@ bool ConnectBlock(const CBlock& block, CTxDB& txdb, CBlockIndex* pindex, bool fC
         // overflow) counts as the wide sum it stands for, so the coinbase
         // may claim up to MAX_AMOUNT.
         const uint256 hashPrev = pindex->pprev ? pindex->pprev->GetBlockHash() : uint256(0);
-        const int64_t nBlockValue = GetBlockValue(pindex->nBlockHeight, nFees, hashPrev);
+        const int64_t nBlockValue = GetBlockValue(pindex->nBlockHeight, walk.nFees, hashPrev);
         if (GetValueOut(block.vtx[0]) > nBlockValue)
             return false;
     } catch (const std::bad_alloc&) {

@@ -31,8 +31,10 @@
 #include <cstdint>
 #include <map>
 #include <utility>
+#include <vector>
 
 class CBlockIndex;
+class CScriptCheck;
 
 // For every transaction that the inputs spend from: its index record and the
 // transaction itself. Filled by FetchInputs, read by the other input calls.
@@ -139,9 +141,14 @@ bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndexMap& m
 // fBlock or fMiner, stores the changed records in mapTestPool. inputs must
 // hold every spent transaction (FetchInputs first). A double spend with
 // fMiner returns false silently.
+// With pvChecks, the signature checks are not run but appended to it, in
+// input order, as far as the checks got (also when they fail later); the
+// caller runs them and reports the first failure (CScriptCheck::Report),
+// with tx kept alive and unchanged until then.
 bool ConnectInputs(const CTransaction& tx, PrevTxMap inputs, PendingTxIndexMap& mapTestPool,
                    const CDiskTxPos& posThisTx, const CBlockIndex* pindexBlock, bool fBlock, bool fMiner,
-                   bool fStrictPayToScriptHash) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+                   bool fStrictPayToScriptHash, std::vector<CScriptCheck>* pvChecks = nullptr)
+    EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Clears the spent markers tx set in the database and erases tx's own
 // record (its result ignored). Writes through txdb (inside the caller's

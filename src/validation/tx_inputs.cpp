@@ -12,6 +12,7 @@
 #include "script/sign.h"
 #include "util/amount.h"
 #include "util/log.h"
+#include "validation/scriptcheck.h"
 
 #include <string>
 
@@ -85,7 +86,7 @@ bool FetchInputs(const CTransaction& tx, CTxDB& txdb, const PendingTxIndexMap& m
 
 bool ConnectInputs(const CTransaction& tx, PrevTxMap inputs, PendingTxIndexMap& mapTestPool,
                    const CDiskTxPos& posThisTx, const CBlockIndex* pindexBlock, bool fBlock, bool fMiner,
-                   bool fStrictPayToScriptHash)
+                   bool fStrictPayToScriptHash, std::vector<CScriptCheck>* pvChecks)
 {
     if (tx.IsCoinbase())
         return true;
@@ -149,12 +150,16 @@ bool ConnectInputs(const CTransaction& tx, PrevTxMap inputs, PendingTxIndexMap& 
                          txindex.vSpent[prevout.n].ToString().c_str());
         }
 
-        if (!fSkipSignatures && !VerifySignature(txPrev, tx, i, fStrictPayToScriptHash, 0)) {
-            if (fStrictPayToScriptHash && VerifySignature(txPrev, tx, i, false, 0))
-                return error("ConnectInputs() : %s P2SH VerifySignature failed",
-                             tx.GetHash().ToShortString(10).c_str());
-            tx.nDoSScore += 100;
-            return error("ConnectInputs() : %s VerifySignature failed", tx.GetHash().ToShortString(10).c_str());
+        if (!fSkipSignatures) {
+            const CTxOut* ptxout = SpentOutput(txPrev, tx, i);
+            CScriptCheck check(tx, i, ptxout ? &ptxout->scriptPubKey : nullptr, fStrictPayToScriptHash);
+            if (pvChecks != nullptr) {
+                pvChecks->push_back(std::move(check));
+            } else {
+                const ScriptCheckResult result = check();
+                if (result != ScriptCheckResult::Valid)
+                    return check.Report(result);
+            }
         }
 
         txindex.vSpent[prevout.n] = posThisTx;
