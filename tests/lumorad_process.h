@@ -1,11 +1,12 @@
 // Test helper: real lumorad processes on loopback, each on a data directory
 // of its own.
 //
-// CLumoradProcess runs the program of the build with the given arguments
-// (no shell; standard input /dev/null, standard output and error kept in
-// files) and kills and reaps it when the test forgets to. CLumoradTest gives
-// each test a temporary data directory with a "lumora.conf" (user, a fresh
-// password and a free JSON-RPC port), the arguments that keep a node on
+// CLumoradProcess runs the program of the build (lumorad, or another with
+// its own environment) with the given arguments (no shell; standard input
+// /dev/null, standard output and error kept in files) and kills and reaps
+// it when the test forgets to. CLumoradTest gives each test a temporary
+// data directory with a "lumora.conf" (user, a fresh password and a free
+// JSON-RPC port), the arguments that keep a node on
 // loopback (listening only on 127.0.0.1 at a free port, no DNS seeds, IRC,
 // UPnP or address discovery), and waits that poll in short steps with a
 // generous limit, so a slow sanitizer build passes and a broken node fails
@@ -20,6 +21,7 @@
 #include "db/db.h"
 #include "util/args.h"
 #include "util/log.h"
+#include "wallet/walletdb.h"
 
 #include <gtest/gtest.h>
 
@@ -60,10 +62,25 @@ inline void WithDatabase(const std::filesystem::path& dir, const std::function<v
     ClearDatadirCache();
 }
 
+// The "defaultkey" record of a stopped node's wallet in netDir, as raw bytes.
+inline std::vector<unsigned char> ReadDefaultKey(const std::filesystem::path& netDir)
+{
+    std::vector<unsigned char> vchKey;
+    WithDatabase(netDir, [&] {
+        CWalletDB walletdb("wallet.dat", "r");
+        walletdb.Read(std::string(WALLET_REC_DEFAULTKEY), vchKey);
+    });
+    return vchKey;
+}
+
 class CLumoradProcess
 {
 public:
-    explicit CLumoradProcess(const std::vector<std::string>& vArgs)
+    explicit CLumoradProcess(const std::vector<std::string>& vArgs) : CLumoradProcess(LUMORA_LUMORAD, vArgs, {}) {}
+    // Another program of the build (lumora-qt), with vEnv ("NAME=value")
+    // set over this process's environment.
+    CLumoradProcess(const std::string& strProgram, const std::vector<std::string>& vArgs,
+                    const std::vector<std::string>& vEnv)
     {
         char szDir[] = "/tmp/lumorad-out-XXXXXX";
         if (mkdtemp(szDir) == nullptr) return;
@@ -75,10 +92,14 @@ public:
         const std::string strErr = (m_outDir / "stderr").string();
         posix_spawn_file_actions_addopen(&actions, 1, strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, strErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<char*> argv{const_cast<char*>(LUMORA_LUMORAD)};
+        std::vector<char*> argv{const_cast<char*>(strProgram.c_str())};
         for (const std::string& s : vArgs) argv.push_back(const_cast<char*>(s.c_str()));
         argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, LUMORA_LUMORAD, &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        const std::vector<std::string> vEnvAll = Environment(vEnv);
+        std::vector<char*> envp;
+        for (const std::string& s : vEnvAll) envp.push_back(const_cast<char*>(s.c_str()));
+        envp.push_back(nullptr);
+        if (posix_spawn(&m_pid, strProgram.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~CLumoradProcess()
@@ -120,6 +141,21 @@ public:
     std::string Stderr() const { return ReadWholeFile(m_outDir / "stderr"); }
 
 private:
+    // This process's environment with vOver's variables set over it.
+    static std::vector<std::string> Environment(const std::vector<std::string>& vOver)
+    {
+        std::vector<std::string> vEnv;
+        for (char** p = environ; *p != nullptr; p++) {
+            const std::string strVar(*p);
+            bool fOverridden = false;
+            for (const std::string& strOver : vOver)
+                fOverridden |= strVar.compare(0, strOver.find('=') + 1, strOver, 0, strOver.find('=') + 1) == 0;
+            if (!fOverridden) vEnv.push_back(strVar);
+        }
+        vEnv.insert(vEnv.end(), vOver.begin(), vOver.end());
+        return vEnv;
+    }
+
     pid_t m_pid = -1;
     std::optional<int> m_nExit;
     std::filesystem::path m_outDir;

@@ -4,8 +4,6 @@
 // imported and the wallet's default key; lumora-cli talks to it.
 #include "lumorad_process.h"
 
-#include "wallet/walletdb.h"
-
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -78,17 +76,6 @@ std::string StopByName(const ::testing::TestParamInfo<StopBy>& info)
 INSTANTIATE_TEST_SUITE_P(Ways, LumoradStopTest,
                          ::testing::Values(StopBy::STOP_COMMAND, StopBy::TERM_SIGNAL_TWICE, StopBy::INT_SIGNAL),
                          StopByName);
-
-// The "defaultkey" record of a stopped node's wallet, as raw bytes.
-std::vector<unsigned char> ReadDefaultKey(const fs::path& netDir)
-{
-    std::vector<unsigned char> vchKey;
-    WithDatabase(netDir, [&] {
-        CWalletDB walletdb("wallet.dat", "r");
-        walletdb.Read(std::string(WALLET_REC_DEFAULTKEY), vchKey);
-    });
-    return vchKey;
-}
 
 // The fixture chain (test network, heights 0 to 42) imported once with
 // -loadblock is still there after a restart, and so is the wallet's default

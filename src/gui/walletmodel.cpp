@@ -175,11 +175,18 @@ WalletModel::UnlockContext::UnlockContext(UnlockContext&& other) noexcept
 
 WalletModel::UnlockContext& WalletModel::UnlockContext::operator=(UnlockContext&& other) noexcept
 {
-    if (this != &other) {
-        // The duty this context carried ends here, not silently.
-        if (valid && relock)
-            model->setWalletLocked(true);
-        CopyFrom(other);
+    if (this == &other)
+        return *this;
+    // A duty this context carried is not lost: it stays with the context
+    // when the new one holds the same wallet unlocked, else it is done now.
+    WalletModel* const oldModel = model;
+    const bool fOwedRelock = valid && relock;
+    CopyFrom(other);
+    if (fOwedRelock) {
+        if (model == oldModel && valid)
+            relock = true;
+        else
+            oldModel->setWalletLocked(true);
     }
     return *this;
 }

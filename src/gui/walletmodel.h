@@ -83,7 +83,8 @@ public:
 
     // Holds the wallet unlocked for one operation: valid when the wallet is
     // usable; locks it again when it ends if the request unlocked it. Moving
-    // hands that duty to the new context (the one moved from keeps none).
+    // hands that duty to the new context (the one moved from keeps none);
+    // a context assigned over keeps the duty it had.
     class UnlockContext
     {
     public:

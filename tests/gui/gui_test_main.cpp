@@ -1,7 +1,9 @@
-// Entry of the GUI tests: the shared test process set-up (test_process.h),
-// then one QApplication for the whole run, on the offscreen platform unless
-// QT_QPA_PLATFORM names another (so that test discovery and a bare run need
-// no display), then GoogleTest.
+// Entry of the GUI tests (or, with --entry-child, of the desktop program
+// under a probe: entry_probe.h): the shared test process set-up
+// (test_process.h), then one QApplication for the whole run, on the
+// offscreen platform unless QT_QPA_PLATFORM names another (so that test
+// discovery and a bare run need no display), then GoogleTest.
+#include "entry_probe.h"
 #include "gui_test_util.h"
 #include "test_process.h"
 
@@ -36,6 +38,8 @@ extern "C" const char* __tsan_default_suppressions()
 
 int main(int argc, char** argv)
 {
+    if (IsEntryChild(argc, argv))
+        return RunEntryChild(argc, argv);
     if (!EnterTestProcess())
         return 1;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
