@@ -97,7 +97,7 @@ TEST_F(EntryTest, ARunShowsTheSplashAndTheWindowAndEndsInOrder)
     EXPECT_EQ(Exits(), 1u);
 }
 
-TEST_F(EntryTest, MinAndSplashOptions)
+TEST_F(EntryTest, MinSplashAndLanguageOptions)
 {
     const struct {
         std::vector<std::string> vOptions;
@@ -106,6 +106,7 @@ TEST_F(EntryTest, MinAndSplashOptions)
     } cases[] = {
         {{"-min", "-splash=1"}, false, true},
         {{"-splash=0"}, false, false},
+        {{"-lang=zz_QQ/../../etc"}, true, false}, // loads no catalogue and starts
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.vOptions[0]);

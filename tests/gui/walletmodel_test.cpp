@@ -14,12 +14,15 @@
 #include "script/base58.h"
 #include "util/amount.h"
 
+#include <QSettings>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -401,10 +404,38 @@ TEST_F(WalletModelTest, AChangedPassphraseLeavesTheWalletLocked)
     EXPECT_FALSE(model.setWalletLocked(false, PASSPHRASE));
     EXPECT_TRUE(model.setWalletLocked(false, NEW_PASSPHRASE));
 
-    // Nothing of either passphrase reached the log.
+    // Nothing of either passphrase reached the log or the settings store.
     const std::string strLog = Log();
     EXPECT_FALSE(Contains(strLog, "battery")) << strLog;
     EXPECT_FALSE(Contains(strLog, "tr0ub4dor"));
+    QSettings settings;
+    for (const QString& key : settings.allKeys()) {
+        const QString value = settings.value(key).toString();
+        EXPECT_FALSE(value.contains(QStringLiteral("battery")) || value.contains(QStringLiteral("tr0ub4dor")))
+            << key.toStdString();
+    }
+}
+
+// The wallet's notifications keep coming from a node thread while models
+// come and go: none reaches a model that is gone.
+TEST_F(WalletModelTest, ANotificationInFlightNeverReachesADestroyedModel)
+{
+    std::atomic<bool> fStop{false};
+    std::thread notifier([&] {
+        while (!fStop) {
+            LOCK(Wallet().cs_walletData);
+            Wallet().NotifyTransactionChanged(&Wallet(), uint256(1), CT_UPDATED);
+            Wallet().NotifyKeyStoreStatusChanged(&Wallet());
+        }
+    });
+    for (int i = 0; i < 50; i++) {
+        auto model = std::make_unique<WalletModel>(&Wallet(), nullptr);
+        QCoreApplication::processEvents();
+        model.reset();
+    }
+    fStop = true;
+    notifier.join();
+    QCoreApplication::processEvents();
 }
 
 TEST(WalletModelAddresses, AnyTextIsCheckedWithoutException)
