@@ -22,6 +22,11 @@ enum class StopBy
     TERM_SIGNAL,
 };
 
+void PrintTo(StopBy stopBy, std::ostream* os)
+{
+    *os << (stopBy == StopBy::STOP_COMMAND ? "stop" : "SIGTERM");
+}
+
 class LumoraQtStopTest : public CLumoraQtTest, public ::testing::WithParamInterface<StopBy>
 {
 };

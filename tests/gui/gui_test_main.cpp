@@ -12,10 +12,24 @@
 
 #include <gtest/gtest.h>
 
-// Under ASan no leak of fontconfig or Qt shows in these tests, so nothing is
-// suppressed. Should one appear, its suppression (system libraries only)
-// belongs in an __lsan_default_suppressions() here, so that a bare run and
-// CTest's run see the same.
+// LeakSanitizer (LUMORA_SANITIZE builds), in the program itself so that a
+// bare run and CTest's run see the same. Suppressed, system libraries only:
+// fontconfig's caches, which the desktop program leaves allocated when a
+// runaway exception ends it while its application object still lives (the
+// entry's child run, entry_test.cpp).
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMORA_GUI_TESTS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMORA_GUI_TESTS_ASAN 1
+#endif
+#endif
+#ifdef LUMORA_GUI_TESTS_ASAN
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+#endif
 
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
