@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,16 +27,28 @@ protected:
     // The settings store of the test network's desktop settings.
     std::filesystem::path TestNetSettingsFile() const { return Home() / ".config" / "Lumora" / "Lumora-testnet.conf"; }
 
-    // Offscreen, HOME and the XDG folders below Home().
+    // Offscreen, HOME and the XDG folders below Home(); under
+    // ThreadSanitizer, when this program's environment names no
+    // suppressions, the suite's (tests/tsan.supp: Berkeley DB's own lock
+    // order), as CTest gives them to the core tests' children.
     std::vector<std::string> QtEnv() const
     {
         for (const char* pszDir : {"", ".config", ".runtime"}) {
             std::filesystem::create_directories(Home() / pszDir);
             chmod((Home() / pszDir).c_str(), 0700);
         }
-        return {"QT_QPA_PLATFORM=offscreen", "HOME=" + Home().string(),
-                "XDG_CONFIG_HOME=" + (Home() / ".config").string(),
-                "XDG_RUNTIME_DIR=" + (Home() / ".runtime").string()};
+        std::vector<std::string> vEnv{"QT_QPA_PLATFORM=offscreen", "HOME=" + Home().string(),
+                                      "XDG_CONFIG_HOME=" + (Home() / ".config").string(),
+                                      "XDG_RUNTIME_DIR=" + (Home() / ".runtime").string()};
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+        const char* pszTsan = std::getenv("TSAN_OPTIONS");
+        if (pszTsan == nullptr || std::string(pszTsan).find("suppressions=") == std::string::npos)
+            vEnv.push_back("TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=" +
+                           (std::filesystem::path(__FILE__).parent_path() / "tsan.supp").string());
+#endif
+#endif
+        return vEnv;
     }
 
     // The loopback arguments, -testnet -server, -loadblock of the main

@@ -36,8 +36,10 @@ extern "C" const char* __lsan_default_suppressions()
 // ThreadSanitizer (LUMORA_TSAN builds), in the program itself since CTest's
 // ENVIRONMENT of discovered tests takes one entry: races are failures.
 // Suppressed: Berkeley DB's own lock order (as tests/tsan.supp), and the
-// hand-over of a blocking queued call inside the uninstrumented QtCore,
-// whose semaphore ThreadSanitizer cannot see.
+// hand-over of a posted or blocking queued call inside the uninstrumented
+// QtCore, whose event queue and semaphore ThreadSanitizer cannot see (the
+// event is made inside QMetaObject::invokeMethodImpl or
+// QMetaMethod::invoke on the posting thread).
 extern "C" const char* __tsan_default_options()
 {
     return "halt_on_error=1:second_deadlock_stack=1";
@@ -45,7 +47,8 @@ extern "C" const char* __tsan_default_options()
 extern "C" const char* __tsan_default_suppressions()
 {
     return "deadlock:libdb_cxx-5.3.so\n"
-           "race:QMetaObject::invokeMethodImpl\n";
+           "race:QMetaObject::invokeMethodImpl\n"
+           "race:QMetaMethod::invoke\n";
 }
 #endif
 #endif
