@@ -35,11 +35,11 @@ extern "C" const char* __lsan_default_suppressions()
 #if __has_feature(thread_sanitizer)
 // ThreadSanitizer (LUMORA_TSAN builds), in the program itself since CTest's
 // ENVIRONMENT of discovered tests takes one entry: races are failures.
-// Suppressed: Berkeley DB's own lock order (as tests/tsan.supp), and the
+// Suppressed, as in tests/tsan.supp: Berkeley DB's own lock order, and the
 // hand-over of a posted or blocking queued call inside the uninstrumented
 // QtCore, whose event queue and semaphore ThreadSanitizer cannot see (the
-// event is made inside QMetaObject::invokeMethodImpl or
-// QMetaMethod::invoke on the posting thread).
+// event and its arguments are made inside these functions on the posting
+// thread).
 extern "C" const char* __tsan_default_options()
 {
     return "halt_on_error=1:second_deadlock_stack=1";
@@ -48,7 +48,8 @@ extern "C" const char* __tsan_default_suppressions()
 {
     return "deadlock:libdb_cxx-5.3.so\n"
            "race:QMetaObject::invokeMethodImpl\n"
-           "race:QMetaMethod::invoke\n";
+           "race:QMetaMethod::invoke\n"
+           "race:QMetaType::create\n";
 }
 #endif
 #endif
