@@ -11,8 +11,9 @@
 // Locks: cs_main, then the wallet's cs_walletData. The GUI thread never
 // waits for either (a node thread may hold both while it waits for a box the
 // GUI thread shows): reads try the locks and, while they are busy, answer
-// what they read last and leave the check due for the next tick; a send and
-// a passphrase change take their locks by ServedLock (gui/servedlock.h).
+// what they read last and leave the check due for the next tick; a send,
+// encryption, an unlock and a passphrase change take their locks by
+// ServedLock (gui/servedlock.h).
 //
 // Passphrases are SecureString (locked, wiped memory), passed by reference
 // and never copied into another string type.
