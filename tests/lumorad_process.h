@@ -2,9 +2,10 @@
 // of its own. The one place that spawns a node, picks its ports, makes its
 // data directory and reaps it.
 //
-// CLumoradProcess runs the program of the build with the given arguments
-// (no shell; standard input /dev/null, standard output and error kept in
-// files) and kills and reaps it when the test forgets to. CLumoradNode is one
+// CLumoradProcess runs the program of the build (lumorad, or another with
+// its own environment) with the given arguments (no shell; standard input
+// /dev/null, standard output and error kept in files) and kills and reaps it
+// when the test forgets to. CLumoradNode is one
 // node: a temporary data directory with a "lumora.conf" (user, a fresh
 // password and a free JSON-RPC port), a free peer port on its own
 // 127.0.0.N, the arguments that keep it on loopback (listening only there,
@@ -26,6 +27,7 @@
 #include "json/json.h"
 #include "util/args.h"
 #include "util/log.h"
+#include "wallet/walletdb.h"
 
 #include <gtest/gtest.h>
 
@@ -70,15 +72,30 @@ inline void WithDatabase(const std::filesystem::path& dir, const std::function<v
     ClearDatadirCache();
 }
 
+// The "defaultkey" record of a stopped node's wallet in netDir, as raw bytes.
+inline std::vector<unsigned char> ReadDefaultKey(const std::filesystem::path& netDir)
+{
+    std::vector<unsigned char> vchKey;
+    WithDatabase(netDir, [&] {
+        CWalletDB walletdb("wallet.dat", "r");
+        walletdb.Read(std::string(WALLET_REC_DEFAULTKEY), vchKey);
+    });
+    return vchKey;
+}
+
 class CLumoradProcess
 {
 public:
-    explicit CLumoradProcess(const std::vector<std::string>& vArgs)
+    explicit CLumoradProcess(const std::vector<std::string>& vArgs) : CLumoradProcess(LUMORA_LUMORAD, vArgs, {}) {}
+    // Another program of the build (lumora-qt), with vEnv ("NAME=value")
+    // set over this process's environment.
+    CLumoradProcess(const std::string& strProgram, const std::vector<std::string>& vArgs,
+                    const std::vector<std::string>& vEnv)
     {
         char szDir[] = "/tmp/lumorad-out-XXXXXX";
         if (mkdtemp(szDir) == nullptr) return;
         m_outDir = szDir;
-        m_pid = SpawnProgram(LUMORA_LUMORAD, vArgs, (m_outDir / "stdout").string(), (m_outDir / "stderr").string());
+        m_pid = SpawnProgram(strProgram, vArgs, (m_outDir / "stdout").string(), (m_outDir / "stderr").string(), vEnv);
     }
     ~CLumoradProcess()
     {

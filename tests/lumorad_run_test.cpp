@@ -93,17 +93,6 @@ INSTANTIATE_TEST_SUITE_P(Ways, LumoradStopTest,
                          ::testing::Values(StopBy::STOP_COMMAND, StopBy::TERM_SIGNAL_TWICE, StopBy::INT_SIGNAL),
                          StopByName);
 
-// The "defaultkey" record of a stopped node's wallet, as raw bytes.
-std::vector<unsigned char> ReadDefaultKey(const fs::path& netDir)
-{
-    std::vector<unsigned char> vchKey;
-    WithDatabase(netDir, [&] {
-        CWalletDB walletdb("wallet.dat", "r");
-        walletdb.Read(std::string(WALLET_REC_DEFAULTKEY), vchKey);
-    });
-    return vchKey;
-}
-
 // The fixture chain (test network, heights 0 to 42) imported once with
 // -loadblock is still there after a restart, and so is the wallet's default
 // key; lumora-cli queries and stops the node.

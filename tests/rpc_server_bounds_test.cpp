@@ -181,6 +181,32 @@ TEST_F(RPCServerTest, MissingPasswordRefusesToRun)
     EXPECT_NE(DebugLog().find("ThreadRPCServer exited\n"), std::string::npos);
 }
 
+// Handed over, the set-up failure's message goes to the waiter, which shows
+// it on its own thread; the listener shows nothing and still asks for
+// shutdown.
+TEST_F(RPCServerTest, HandedOverSetUpErrorsReachTheWaiter)
+{
+    mapArgs.erase("-rpcpassword");
+    const size_t nBoxes = Boxes().size();
+    ASSERT_TRUE(StartRPCThreads(RPCSetUpReport::HAND_OVER));
+    std::string strError = "unchanged";
+    EXPECT_FALSE(WaitForRPCListener(&strError));
+    EXPECT_EQ(strError.rfind("To use lumorad, you must set a rpcpassword in the configuration file:\n", 0), 0u)
+        << strError;
+    StopRPCThreads();
+    EXPECT_EQ(Boxes().size(), nBoxes);
+    EXPECT_EQ(m_nShutdownRequests, 1);
+
+    // A listener that comes up hands over nothing.
+    mapArgs["-rpcpassword"] = "a password long enough";
+    m_nPort = FindFreePort();
+    mapArgs["-rpcport"] = std::to_string(m_nPort);
+    ASSERT_TRUE(StartRPCThreads(RPCSetUpReport::HAND_OVER));
+    EXPECT_TRUE(WaitForRPCListener(&strError));
+    EXPECT_EQ(strError, "");
+    StopRPCThreads();
+}
+
 // The headless front end shows the whole message on standard error but
 // keeps the suggested password out of the debug log.
 TEST_F(RPCServerTest, HeadlessBoxKeepsThePasswordOutOfTheLog)

@@ -27,12 +27,30 @@ struct CProgramResult
     std::string strStderr;
 };
 
-// Starts the program at strPath with vArgs (no shell): standard input
-// /dev/null, standard output and error written to the files strOutFile and
-// strErrFile (created or emptied). The child's pid, or -1 when it cannot be
-// spawned. The caller reaps it.
+// This process's environment with vOver's variables ("NAME=value") set over
+// it.
+inline std::vector<std::string> EnvironmentWith(const std::vector<std::string>& vOver)
+{
+    std::vector<std::string> vEnv;
+    for (char** p = environ; *p != nullptr; p++) {
+        const std::string strVar(*p);
+        bool fOverridden = false;
+        for (const std::string& strOver : vOver)
+            fOverridden |= strVar.compare(0, strOver.find('=') + 1, strOver, 0, strOver.find('=') + 1) == 0;
+        if (!fOverridden) vEnv.push_back(strVar);
+    }
+    vEnv.insert(vEnv.end(), vOver.begin(), vOver.end());
+    return vEnv;
+}
+
+// Starts the program at strPath with vArgs (no shell) and this process's
+// environment with vEnv set over it: standard input /dev/null, standard
+// output and error written to the files strOutFile and strErrFile (created
+// or emptied). The child's pid, or -1 when it cannot be spawned. The caller
+// reaps it.
 inline pid_t SpawnProgram(const std::string& strPath, const std::vector<std::string>& vArgs,
-                          const std::string& strOutFile, const std::string& strErrFile)
+                          const std::string& strOutFile, const std::string& strErrFile,
+                          const std::vector<std::string>& vEnv = {})
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -42,8 +60,12 @@ inline pid_t SpawnProgram(const std::string& strPath, const std::vector<std::str
     std::vector<char*> argv{const_cast<char*>(strPath.c_str())};
     for (const std::string& s : vArgs) argv.push_back(const_cast<char*>(s.c_str()));
     argv.push_back(nullptr);
+    const std::vector<std::string> vEnvAll = EnvironmentWith(vEnv);
+    std::vector<char*> envp;
+    for (const std::string& s : vEnvAll) envp.push_back(const_cast<char*>(s.c_str()));
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, strPath.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    if (posix_spawn(&pid, strPath.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }

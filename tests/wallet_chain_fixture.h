@@ -68,6 +68,17 @@ protected:
             ASSERT_TRUE(wallet.AddKey(FixtureKey(nKey))) << "fixture key " << nKey;
     }
 
+    // Imports main to 42 and stores the coins of keys in the wallet, with
+    // a filled key pool.
+    void FundFrom(std::initializer_list<int> keys)
+    {
+        ImportMainTo(42);
+        AddKeys(Wallet(), keys);
+        ASSERT_TRUE(Wallet().TopUpKeyPool());
+        LOCK(cs_main);
+        ASSERT_GE(Wallet().ScanForWalletTransactions(pindexGenesisBlock, true), static_cast<int>(keys.size()));
+    }
+
     // The wallet's record of a transaction (it must hold it).
     const CWalletTx& Record(const uint256& hash)
     {

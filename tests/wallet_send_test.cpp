@@ -22,16 +22,6 @@ namespace {
 class WalletSendTest : public WalletChainTest
 {
 protected:
-    // Imports main to 42 and stores the coins of keys in the wallet.
-    void FundFrom(std::initializer_list<int> keys)
-    {
-        ImportMainTo(42);
-        AddKeys(Wallet(), keys);
-        ASSERT_TRUE(Wallet().TopUpKeyPool());
-        LOCK(cs_main);
-        ASSERT_GE(Wallet().ScanForWalletTransactions(pindexGenesisBlock, true), static_cast<int>(keys.size()));
-    }
-
     static int64_t ValueIn(CWallet& wallet, const CTransaction& tx)
     {
         LOCK(wallet.cs_walletData);

@@ -4,6 +4,7 @@
 #include "chain/blockfile.h"
 #include "chain/chainstate.h"
 #include "chain/wallet_hooks.h"
+#include "crypto/secure_allocator.h"
 #include "db/db.h"
 #include "hub/shutdown.h"
 #include "hub/ui_interface.h"
@@ -138,10 +139,22 @@ void StartNetwork()
 }
 
 // The JSON-RPC server: false when its thread cannot start or its listener
-// ends without accepting (it has shown why).
+// ends without accepting. Why it could not set up is shown here, on the
+// thread that runs start-up: a modal box from the listener's thread would
+// wait for this thread, which waits for the listener.
 bool StartServer()
 {
-    return StartRPCThreads() && WaitForRPCListener();
+    if (!StartRPCThreads(RPCSetUpReport::HAND_OVER))
+        return false;
+    std::string strSetUpError;
+    if (WaitForRPCListener(&strSetUpError))
+        return true;
+    if (!strSetUpError.empty())
+        uiInterface.ThreadSafeMessageBox(strSetUpError, _("Error"),
+                                         CClientUIInterface::BOX_OK | CClientUIInterface::BOX_MODAL);
+    // The message may suggest a password.
+    secure_memory::Cleanse(strSetUpError.data(), strSetUpError.size());
+    return false;
 }
 
 bool AppInitSteps(FrontEnd frontEnd)

@@ -52,6 +52,10 @@ std::condition_variable condListener;
 bool fListenerRunning = false;
 // Set once the listener of the current run accepts connections.
 bool fListenerAccepting = false;
+// Who shows the current run's set-up failure, and its message when the
+// waiter shows it.
+RPCSetUpReport setUpReport = RPCSetUpReport::SHOW;
+std::string strSetUpError;
 std::shared_ptr<asio::io_context> pioListener;
 std::atomic<bool> fStopRequested{false};
 
@@ -63,10 +67,18 @@ struct CRPCListener
     bool fUseSSL;
 };
 
+// A failure to set up: shown here or handed to the waiter (RPCSetUpReport).
 void ShowServerError(const std::string& strMessage)
 {
-    uiInterface.ThreadSafeMessageBox(strMessage, _("Error"),
-                                     CClientUIInterface::BOX_OK | CClientUIInterface::BOX_MODAL);
+    bool fHandOver = false;
+    {
+        std::lock_guard<std::mutex> lock(mutexListener);
+        fHandOver = setUpReport == RPCSetUpReport::HAND_OVER;
+        if (fHandOver) strSetUpError = strMessage;
+    }
+    if (!fHandOver)
+        uiInterface.ThreadSafeMessageBox(strMessage, _("Error"),
+                                         CClientUIInterface::BOX_OK | CClientUIInterface::BOX_MODAL);
     StartShutdown();
 }
 
@@ -304,12 +316,14 @@ void ThreadRPCServer(void* parg)
     condListener.notify_all();
 }
 
-bool StartRPCThreads()
+bool StartRPCThreads(RPCSetUpReport report)
 {
     {
         std::lock_guard<std::mutex> lock(mutexListener);
         fListenerRunning = true;
         fListenerAccepting = false;
+        setUpReport = report;
+        strSetUpError.clear();
     }
     fStopRequested = false;
     rpcConnections.Restart();
@@ -324,10 +338,14 @@ bool StartRPCThreads()
     return true;
 }
 
-bool WaitForRPCListener()
+bool WaitForRPCListener(std::string* pstrSetUpError)
 {
     std::unique_lock<std::mutex> lock(mutexListener);
     condListener.wait(lock, [] { return fListenerAccepting || !fListenerRunning; });
+    if (pstrSetUpError != nullptr) *pstrSetUpError = fListenerAccepting ? std::string() : strSetUpError;
+    // The message may suggest a password.
+    OPENSSL_cleanse(strSetUpError.data(), strSetUpError.size());
+    strSetUpError.clear();
     return fListenerAccepting;
 }
 

@@ -29,18 +29,33 @@ extern std::string strRPCUserColonPass;
 
 constexpr int MAX_RPC_AWAITING_LOGIN = 16;
 
+// Who shows the message of a listener that cannot set up (a missing
+// -rpcpassword, a port that cannot be opened, a refused TLS set-up): SHOW,
+// the listener itself, as a modal box (BOX_OK | BOX_MODAL, caption "Error")
+// from its own thread; HAND_OVER, the caller of WaitForRPCListener, which
+// receives the text. A front end whose user-interface thread waits in
+// WaitForRPCListener takes HAND_OVER: a box from the listener's thread would
+// wait for that thread. Either way the listener calls StartShutdown.
+enum class RPCSetUpReport
+{
+    SHOW,
+    HAND_OVER,
+};
+
 // Starts the listener thread (ThreadRPCServer), detached. Returns false,
 // after logging "Error: pthread_create() returned %d", when the thread cannot
 // be created. Reads the options in the listener thread; call once per
 // StopRPCThreads.
-bool StartRPCThreads();
+bool StartRPCThreads(RPCSetUpReport report = RPCSetUpReport::SHOW);
 
 // Waits until the listener that StartRPCThreads started either accepts
 // connections (true) or has ended without getting there (false: a missing
 // -rpcpassword, a port that cannot be opened, a refused TLS set-up; the
-// listener has shown its message and called StartShutdown). Returns false
-// at once when no listener was started.
-bool WaitForRPCListener();
+// listener has called StartShutdown). With HAND_OVER, *pstrSetUpError (when
+// given) receives the message for the user, which nobody has shown; it is
+// empty after a true result and after an end without a message. Returns
+// false at once when no listener was started.
+bool WaitForRPCListener(std::string* pstrSetUpError = nullptr);
 
 // Stops the server without waiting on any client: the listener leaves its
 // loop and closes its acceptors, and every open connection's read side is

@@ -1,7 +1,9 @@
-// Entry of the GUI tests: the shared test process set-up (test_process.h),
-// then one QApplication for the whole run, on the offscreen platform unless
-// QT_QPA_PLATFORM names another (so that test discovery and a bare run need
-// no display), then GoogleTest.
+// Entry of the GUI tests (or, with --entry-child, of the desktop program
+// under a probe: entry_probe.h): the shared test process set-up
+// (test_process.h), then one QApplication for the whole run, on the
+// offscreen platform unless QT_QPA_PLATFORM names another (so that test
+// discovery and a bare run need no display), then GoogleTest.
+#include "entry_probe.h"
 #include "gui_test_util.h"
 #include "test_process.h"
 
@@ -10,18 +12,34 @@
 
 #include <gtest/gtest.h>
 
-// Under ASan no leak of fontconfig or Qt shows in these tests, so nothing is
-// suppressed. Should one appear, its suppression (system libraries only)
-// belongs in an __lsan_default_suppressions() here, so that a bare run and
-// CTest's run see the same.
+// LeakSanitizer (LUMORA_SANITIZE builds), in the program itself so that a
+// bare run and CTest's run see the same. Suppressed, system libraries only:
+// fontconfig's caches, which the desktop program leaves allocated when a
+// runaway exception ends it while its application object still lives (the
+// entry's child run, entry_test.cpp).
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMORA_GUI_TESTS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMORA_GUI_TESTS_ASAN 1
+#endif
+#endif
+#ifdef LUMORA_GUI_TESTS_ASAN
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+#endif
 
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 // ThreadSanitizer (LUMORA_TSAN builds), in the program itself since CTest's
 // ENVIRONMENT of discovered tests takes one entry: races are failures.
-// Suppressed: Berkeley DB's own lock order (as tests/tsan.supp), and the
-// hand-over of a blocking queued call inside the uninstrumented QtCore,
-// whose semaphore ThreadSanitizer cannot see.
+// Suppressed, as in tests/tsan.supp: Berkeley DB's own lock order, and the
+// hand-over of a posted or blocking queued call inside the uninstrumented
+// QtCore, whose event queue and semaphore ThreadSanitizer cannot see (the
+// event and its arguments are made inside these functions on the posting
+// thread).
 extern "C" const char* __tsan_default_options()
 {
     return "halt_on_error=1:second_deadlock_stack=1";
@@ -29,13 +47,17 @@ extern "C" const char* __tsan_default_options()
 extern "C" const char* __tsan_default_suppressions()
 {
     return "deadlock:libdb_cxx-5.3.so\n"
-           "race:QMetaObject::invokeMethodImpl\n";
+           "race:QMetaObject::invokeMethodImpl\n"
+           "race:QMetaMethod::invoke\n"
+           "race:QMetaType::create\n";
 }
 #endif
 #endif
 
 int main(int argc, char** argv)
 {
+    if (IsEntryChild(argc, argv))
+        return RunEntryChild(argc, argv);
     if (!EnterTestProcess())
         return 1;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -130,6 +130,29 @@ ModalAnswerer::Answer ModalAnswerer::Press(QMessageBox::StandardButton standardB
     };
 }
 
+NodeLockHolder::NodeLockHolder(CCriticalSection& cs)
+{
+    thread = std::thread([this, &cs] {
+        LOCK(cs);
+        std::unique_lock<std::mutex> lock(mutex);
+        fTaken = true;
+        cond.notify_all();
+        cond.wait(lock, [this] { return fRelease; });
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    cond.wait(lock, [this] { return fTaken; });
+}
+
+NodeLockHolder::~NodeLockHolder()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        fRelease = true;
+    }
+    cond.notify_all();
+    thread.join();
+}
+
 void GuiSettingsTest::SetUp()
 {
     savedArgs = mapArgs;

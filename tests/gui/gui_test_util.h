@@ -1,5 +1,6 @@
-// Helpers of the GUI tests: model checks, answers to modal dialogs, and a
-// fixture with a clean settings store in the test's own home.
+// Helpers of the GUI tests: model checks, answers to modal dialogs, a node
+// thread that holds a lock, and a fixture with a clean settings store in the
+// test's own home.
 //
 // Everything here runs on the GUI thread, inside the one QApplication of
 // gui_test_main.cpp.
@@ -7,6 +8,7 @@
 #define LUMORA_TESTS_GUI_GUI_TEST_UTIL_H
 
 #include "util/args.h"
+#include "util/sync.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -17,9 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <ostream>
+#include <thread>
 
 class QAbstractItemModel;
 class QVariant;
@@ -69,6 +74,25 @@ private:
     QPointer<QWidget> pLastAnswered;
     int nLastAnsweredMs = 0;
     int nElapsedMs = 0;
+};
+
+// A node thread that holds cs from construction (which returns once it
+// does) until destruction, as a node thread does while it waits for the
+// window: what the GUI thread does meanwhile must not wait for cs.
+class NodeLockHolder
+{
+public:
+    explicit NodeLockHolder(CCriticalSection& cs);
+    ~NodeLockHolder();
+    NodeLockHolder(const NodeLockHolder&) = delete;
+    NodeLockHolder& operator=(const NodeLockHolder&) = delete;
+
+private:
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool fTaken = false;
+    bool fRelease = false;
+    std::thread thread;
 };
 
 // A test with a clean desktop settings store under the identity the entry
