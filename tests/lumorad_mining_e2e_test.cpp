@@ -66,7 +66,6 @@ bool IsError(const CRPCReply& reply, int nCode, const std::string& strMessage)
 // stop ends them and the node with exit code 0 promptly.
 TEST(LumoradMiningTest, GenStartsTwoThreadsThatSetgenerateAndStopEnd)
 {
-    UsePeerSanitizerSuppressions();
     CLumoradNode peer;
     CLumoradNode miner;
     CLumoradProcess peerProcess(peer.NodeArgs());
@@ -124,7 +123,6 @@ TEST(LumoradMiningTest, GenStartsTwoThreadsThatSetgenerateAndStopEnd)
 // 30 taken back through getworkex and block 31 through getblocktemplate.
 TEST(LumoradMiningTest, WorkCommandsHandOutWorkAndTakeFixtureBlocks)
 {
-    UsePeerSanitizerSuppressions();
     SetTestNetwork(true);
     const std::vector<CBlock> vMain = ReadFixtureBlocks("main");
     SetTestNetwork(false);
