@@ -324,7 +324,9 @@ public:
     // that cannot be read, or a library error, ends the walk with
     // WALLET_LOAD_CORRUPT (logged with the record type); records loaded
     // before stay in the wallet and nothing is written. After a whole walk,
-    // repaired legacy "tx" records are written back and an old "version"
+    // every own output that another wallet transaction spends is marked
+    // spent (whatever its record said), the records so changed and the
+    // repaired legacy "tx" records are written back, and an old "version"
     // record is raised to CLIENT_VERSION_NUMBER.
     WalletLoadResult LoadWallet(CWallet* pwallet);
 

@@ -9,6 +9,7 @@
 #include "util/version.h"
 #include "wallet/wallet.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -175,6 +176,31 @@ bool ReadKeyValue(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, CW
     return true;
 }
 
+// Marks spent every own output of a wallet transaction that another wallet
+// transaction spends, whatever the file's spent flags say (a payment whose
+// record reached the file without the records of its coins), and appends
+// the hash of each record it changed to vChanged once.
+void MarkSpentByWalletTransactions(CWallet* pwallet, std::vector<uint256>& vChanged)
+    EXCLUSIVE_LOCKS_REQUIRED(pwallet->cs_walletData)
+{
+    for (const auto& entry : pwallet->mapWallet) {
+        for (const CTxIn& txin : entry.second.vin) {
+            const auto mi = pwallet->mapWallet.find(txin.prevout.hash);
+            if (mi == pwallet->mapWallet.end() || mi->first == entry.first)
+                continue;
+            CWalletTx& prev = mi->second;
+            if (txin.prevout.n >= prev.vout.size() || prev.IsSpent(txin.prevout.n) ||
+                !::IsMine(*pwallet, prev.vout[txin.prevout.n].scriptPubKey))
+                continue;
+            OutputDebugStringF("LoadWallet() marking %s:%u spent by %s\n", mi->first.ToString().c_str(),
+                               txin.prevout.n, entry.first.ToString().c_str());
+            prev.MarkSpent(txin.prevout.n);
+            if (std::find(vChanged.begin(), vChanged.end(), mi->first) == vChanged.end())
+                vChanged.push_back(mi->first);
+        }
+    }
+}
+
 } // namespace
 
 WalletLoadResult CWalletDB::LoadWallet(CWallet* pwallet)
@@ -244,6 +270,7 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet* pwallet)
                 return WALLET_LOAD_CORRUPT;
             }
         }
+        MarkSpentByWalletTransactions(pwallet, wss.vWalletUpgrade);
     }
 
     for (const uint256& hash : wss.vWalletUpgrade) {
