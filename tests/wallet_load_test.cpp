@@ -409,6 +409,47 @@ TEST_F(WalletLoadTest, UnreadableRecordsStopTheWalkAsCorrupt)
     std::filesystem::remove(m_dir / "garbage.dat");
 }
 
+// A payment whose record reached the file without its coins' records (a
+// crash between the writes of an older node): the load marks every own
+// output another wallet transaction spends and writes the record back, so
+// the next load, and the balance, agree with the history.
+TEST_F(WalletLoadTest, SpendsAmongTheTransactionsAreMarkedAtLoad)
+{
+    const CKey key = NewKey();
+    CScript scriptMine;
+    SetDestination(scriptMine, key.GetPubKey().GetKeyID());
+    CTransaction txCoin = SampleTx(1);
+    txCoin.vout.emplace_back(2 * UNITS_PER_COIN, scriptMine); // output 1: own
+    txCoin.vout.emplace_back(3 * UNITS_PER_COIN, scriptMine); // output 2: own, unspent
+    CTransaction txPay;
+    txPay.vin.emplace_back(COutPoint(txCoin.GetHash(), 0)); // not own
+    txPay.vin.emplace_back(COutPoint(txCoin.GetHash(), 1));
+    txPay.vin.emplace_back(COutPoint(txCoin.GetHash(), 7)); // no such output
+    txPay.vout.emplace_back(UNITS_PER_COIN, CScript() << OP_1);
+    const std::string strFile = MakeFile({
+        {WalletKeyHex("key", key.GetPubKey().Raw()), SerHex(key.GetPrivKey())},
+        {WalletKeyHex("tx", txCoin.GetHash()), SerHex(CWalletTx(nullptr, txCoin))},
+        {WalletKeyHex("tx", txPay.GetHash()), SerHex(CWalletTx(nullptr, txPay))},
+    });
+
+    for (int nLoad = 0; nLoad < 2; nLoad++) {
+        SCOPED_TRACE("load " + std::to_string(nLoad));
+        CWallet wallet(strFile);
+        NewLog();
+        bool fFirstRun = false;
+        ASSERT_EQ(Load(wallet, fFirstRun), WALLET_LOAD_OK);
+        const bool fMarked = NewLog().find("LoadWallet() marking " + txCoin.GetHash().ToString() + ":1 spent by " +
+                                           txPay.GetHash().ToString()) != std::string::npos;
+        EXPECT_EQ(fMarked, nLoad == 0); // written back the first time
+        LOCK(wallet.cs_walletData);
+        const CWalletTx& wtxCoin = wallet.mapWallet.at(txCoin.GetHash());
+        EXPECT_FALSE(wtxCoin.IsSpent(0));
+        EXPECT_TRUE(wtxCoin.IsSpent(1));
+        EXPECT_FALSE(wtxCoin.IsSpent(2));
+        EXPECT_FALSE(wallet.mapWallet.at(txPay.GetHash()).IsSpent(0));
+    }
+}
+
 TEST_F(WalletLoadTest, AccountMovesAndSettings)
 {
     {

@@ -59,6 +59,13 @@ enum class DbFaultPoint { Put = 0, TxnBegin = 1 };
 void SetDbFaultForTest(DbFaultPoint point, int nCall);
 // True when this call at the point is the one chosen to fail (counts down).
 bool DbFaultFires(DbFaultPoint point);
+// Test seam: fn (null: none) runs before every change that becomes durable
+// on its own: a write or an erase outside a transaction, and each
+// TxnCommit. A crash test kills the process in it to stop a writer at an
+// exact commit. Never set outside tests.
+void SetDbCommitHookForTest(void (*fn)());
+// Runs the hook when one is set.
+void RunDbCommitHook();
 
 // The single transactional environment in the data directory.
 class CDBEnv
