@@ -2,6 +2,7 @@
 // checks and repairs, legacy transaction records, the rewrite of old
 // encrypted files, records that fail or cannot be read, the account-move
 // readers and settings, and a whole encrypted wallet through a reload.
+#include "file_text.h"
 #include "wallet_fixture.h"
 
 #include "script/base58.h"
@@ -403,10 +404,54 @@ TEST_F(WalletLoadTest, UnreadableRecordsStopTheWalkAsCorrupt)
         std::ofstream file(m_dir / "garbage.dat", std::ios::binary);
         file << std::string(8192, 'x');
     }
-    CWallet wallet("garbage.dat");
-    bool fFirstRun = false;
-    EXPECT_EQ(Load(wallet, fFirstRun), WALLET_LOAD_CORRUPT);
+    {
+        CWallet wallet("garbage.dat");
+        bool fFirstRun = false;
+        EXPECT_EQ(Load(wallet, fFirstRun), WALLET_LOAD_CORRUPT);
+    }
+    EXPECT_EQ(ReadWholeFile(m_dir / "garbage.dat"), std::string(8192, 'x'));
     std::filesystem::remove(m_dir / "garbage.dat");
+}
+
+// Records without the "version" record every file of this system holds
+// from its creation are damage: refused, nothing written. A file without
+// any record, or an empty one, is a new wallet.
+TEST_F(WalletLoadTest, RecordsWithoutTheVersionRecordAreCorrupt)
+{
+    const CKey key = NewKey();
+    const std::string strFile = MakeFile({{WalletKeyHex("key", key.GetPubKey().Raw()), SerHex(key.GetPrivKey())}});
+    {
+        CWalletDB db(strFile);
+        ASSERT_TRUE(db.Erase(std::string("version")));
+    }
+    const std::map<std::string, std::string> mapBefore = LiveRecords(strFile);
+    {
+        CWallet wallet(strFile);
+        NewLog();
+        bool fFirstRun = true;
+        EXPECT_EQ(Load(wallet, fFirstRun), WALLET_LOAD_CORRUPT);
+        EXPECT_NE(NewLog().find("1 records but no \"version\" record"), std::string::npos);
+    }
+    EXPECT_EQ(LiveRecords(strFile), mapBefore);
+
+    // Without any record: loads as a first run and gets its "version".
+    const std::string strBare = MakeFile({});
+    {
+        CWalletDB db(strBare);
+        ASSERT_TRUE(db.Erase(std::string("version")));
+    }
+    // An empty file: created afresh.
+    std::ofstream(m_dir / "empty.dat").close();
+    for (const std::string& strNew : {strBare, std::string("empty.dat")}) {
+        SCOPED_TRACE(strNew);
+        CWallet wallet(strNew);
+        bool fFirstRun = false;
+        EXPECT_EQ(Load(wallet, fFirstRun), WALLET_LOAD_OK);
+        EXPECT_TRUE(fFirstRun);
+        int nVersion = 0;
+        EXPECT_TRUE(CWalletDB(strNew).ReadVersion(nVersion));
+        EXPECT_EQ(nVersion, CLIENT_VERSION_NUMBER);
+    }
 }
 
 // A payment whose record reached the file without its coins' records (a

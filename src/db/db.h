@@ -253,6 +253,15 @@ public:
     // source file is then unchanged. Takes cs_dbEnvironment.
     static bool Rewrite(const std::string& strFile, const char* pszSkip = nullptr);
 
+    // Berkeley DB's own verification of strFile (relative to the data
+    // directory), which must exist and not be in use: the B-tree's pages,
+    // their links and the order of their keys. The environment is opened
+    // first (its recovery brings the file up to date) and the file's idle
+    // shared handle closed. Reads the file, never writes it. True when the
+    // check passes; false, logged, when it fails or cannot run (a file in
+    // use by a live handle is not checked). Takes cs_dbEnvironment.
+    static bool Verify(const std::string& strFile);
+
     bool IsReadOnly() const { return fOpenedReadOnly; }
     const std::string& FileName() const { return strDbFile; }
 

@@ -326,9 +326,12 @@ public:
     // Loading (wallet_load.cpp)
     //
 
-    // Loads the wallet file (created when missing) into this wallet. On
-    // WALLET_LOAD_OK sets fFirstRunRet when there is no default key and
-    // starts the flush thread (once per process). On
+    // Loads the wallet file (created when missing or empty) into this
+    // wallet. An existing file must first pass the database's verification
+    // and hold a "version" record (or no record at all): otherwise, and on
+    // any database error or exception, WALLET_LOAD_CORRUPT with nothing
+    // written. On WALLET_LOAD_OK sets fFirstRunRet when there is no default
+    // key and starts the flush thread (once per process). On
     // WALLET_LOAD_NEED_REWRITE the file is rewritten without its key pool.
     // Never throws. WALLET_LOAD_OK, fFirstRunRet untouched, without a file.
     WalletLoadResult LoadWallet(bool& fFirstRunRet);

@@ -20,6 +20,9 @@ namespace {
 // What one walk keeps besides the wallet itself.
 struct CWalletScanState {
     int nFileVersion = 0;
+    // Records met, and whether one was the "version" record.
+    unsigned int nRecords = 0;
+    bool fSawVersion = false;
     bool fIsEncrypted = false;
     // Legacy "tx" records to write back after the walk, in the order met.
     std::vector<uint256> vWalletUpgrade;
@@ -163,6 +166,7 @@ bool ReadKeyValue(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, CW
         int32_t nVersion = 0;
         value >> nVersion;
         wss.nFileVersion = nVersion == 10300 ? 300 : nVersion;
+        wss.fSawVersion = true;
     } else if (strType == WALLET_REC_CSCRIPT) {
         uint160 hash;
         CScript script;
@@ -258,6 +262,7 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet* pwallet)
             fFirst = false;
             vchLastKey.assign(ssKey.begin(), ssKey.end());
 
+            wss.nRecords++;
             std::string strType, strErr;
             try {
                 if (!ReadKeyValue(pwallet, ssKey, ssValue, wss, strType, strErr)) {
@@ -269,6 +274,13 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet* pwallet)
                                    strType.c_str(), e.what());
                 return WALLET_LOAD_CORRUPT;
             }
+        }
+        // Every file this system writes holds "version" from its creation
+        // on: records without it are damage, and nothing is written.
+        if (wss.nRecords > 0 && !wss.fSawVersion) {
+            OutputDebugStringF("Error reading wallet database: %u records but no \"version\" record\n",
+                               wss.nRecords);
+            return WALLET_LOAD_CORRUPT;
         }
         MarkSpentByWalletTransactions(pwallet, wss.vWalletUpgrade);
     }

@@ -1,0 +1,35 @@
+// CDB::Verify: Berkeley DB's own check of a whole database file, made before
+// the file is opened for use.
+#include "db/db.h"
+
+#include "util/args.h"
+#include "util/log.h"
+
+#include <filesystem>
+#include <memory>
+
+bool CDB::Verify(const std::string& strFile)
+{
+    LOCK(drvdb.cs_dbEnvironment);
+    if (!drvdb.Open(GetDataDir()))
+        return error("CDB::Verify : cannot open the database environment for %s", strFile.c_str());
+    const auto itUses = drvdb.mapFileUses.find(strFile);
+    if (itUses != drvdb.mapFileUses.end() && itUses->second > 0)
+        return error("CDB::Verify : %s is in use", strFile.c_str());
+    // The file's shared handle, if any, goes first: closing it writes back
+    // what the cache holds of the file, so the check sees all of it.
+    drvdb.CloseDb(strFile);
+    drvdb.mapOpenDb.erase(strFile);
+    drvdb.mapFileUses.erase(strFile);
+
+    try {
+        // The handle is used up by the check whatever its outcome.
+        Db db(drvdb.dbenv.get(), 0);
+        const int nResult = db.verify(strFile.c_str(), nullptr, nullptr, 0);
+        if (nResult != 0)
+            return error("CDB::Verify : %s fails verification (%d)", strFile.c_str(), nResult);
+    } catch (const DbException& e) {
+        return error("CDB::Verify : %s fails verification: %s (%d)", strFile.c_str(), e.what(), e.get_errno());
+    }
+    return true;
+}
