@@ -146,8 +146,10 @@ const StartupFailureCase vStartupFailures[] = {
      {"Loading block index..."}},
     {"block_index", {}, Prepare::UNKNOWN_BEST_CHAIN, "Lumora: Error loading blkindex.dat\n\n", false, true,
      {"ThreadFlushWalletDB exited\n"}, NOTHING_AFTER_A_FAILED_LOAD},
-    {"wallet_corrupt", {}, Prepare::GARBAGE_WALLET, "Lumora: Error loading wallet.dat: Wallet corrupted\n\n", false,
-     true, {}, NOTHING_AFTER_A_FAILED_LOAD},
+    {"wallet_corrupt", {}, Prepare::GARBAGE_WALLET,
+     "Lumora: Error loading wallet.dat: Wallet corrupted\nThe file was left as it is; the keys in it may still be "
+     "recoverable with db5.3_dump -r.\n\n",
+     false, true, {}, NOTHING_AFTER_A_FAILED_LOAD},
     {"wallet_too_new", {}, Prepare::WALLET_TOO_NEW,
      "Lumora: Error loading wallet.dat: Wallet requires newer version of Lumora\n\n", false, true, {},
      NOTHING_AFTER_A_FAILED_LOAD},
@@ -333,6 +335,28 @@ TEST_F(CLumoradTest, DamagedWalletsAreRefusedAndLeftAsTheyWere)
         EXPECT_NE(node.Stderr().find("db5.3_dump -r"), std::string::npos) << node.Stderr();
         EXPECT_TRUE(ReadWholeFile(pathWallet) == strDamaged);
     }
+}
+
+// Typos and stray words do not stop the node, but each is named on
+// standard error and in the debug log, after the banner: here the node runs
+// on the main network, as the ignored "-testnet" after the word says.
+TEST_F(CLumoradTest, UnreadOptionsAndAStrayWordAreNamed)
+{
+    CLumoradProcess node(Args({"-testnett", "-h", "-version", "testnet", "-testnet"}));
+    ASSERT_TRUE(WaitReady(node)) << node.Stderr();
+    EXPECT_TRUE(node.Signal(SIGTERM));
+    ASSERT_EQ(node.WaitExit(), 0) << node.Stderr();
+    const std::string strWarnings =
+        "Warning: -testnett is not an option of this program; it is ignored\n"
+        "Warning: -h is not an option of this program; it is ignored\n"
+        "Warning: -version is not an option of this program; it is ignored\n"
+        "Warning: the options end at the word \"testnet\"; it and the 1 arguments after it are ignored\n";
+    EXPECT_EQ(node.Stderr(), strWarnings);
+    const std::string strLog = DebugLog();
+    const size_t nBanner = strLog.find("Used data directory ");
+    ASSERT_NE(nBanner, std::string::npos);
+    EXPECT_NE(strLog.find(strWarnings, nBanner), std::string::npos) << strLog;
+    EXPECT_FALSE(fs::exists(NetDir(true)));
 }
 
 TEST_F(CLumoradTest, SecondNodeOnTheDataDirectoryStopsAtTheLock)
