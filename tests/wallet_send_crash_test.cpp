@@ -27,29 +27,35 @@
 
 namespace {
 
+// In a child: imports the main fixture chain into the data directory and
+// scans it into wallet (on "wallet.dat", created here) with the fixture keys
+// that hold its coins. Ends the child with status 3 when that fails.
+void FundFromFixtureChain(CWallet& wallet)
+{
+    mapArgs["-keypool"] = "3";
+    SetTestNetwork(true);
+    ResetChainStateForTest();
+    {
+        CTxDB txdb("cr+");
+        if (!ImportFixtureChain(txdb, "main"))
+            _exit(3);
+    }
+    CWalletDB(wallet.strWalletFileName, "cr+");
+    for (int nKey : {134, 135, 136, 137, 138, 139, 142, 241, 242})
+        if (!wallet.AddKey(FixtureKey(nKey)))
+            _exit(3);
+    LOCK(cs_main);
+    wallet.ScanForWalletTransactions(pindexGenesisBlock, true);
+}
+
 // The child: imports the main fixture chain, scans it into a wallet of
 // fixture keys, then makes payments until killed, reporting each payment's
 // id on fd once its commit has returned. Never returns.
 [[noreturn]] void PayUntilKilled(int fd)
 {
     try {
-        mapArgs["-keypool"] = "3";
-        SetTestNetwork(true);
-        ResetChainStateForTest();
-        {
-            CTxDB txdb("cr+");
-            if (!ImportFixtureChain(txdb, "main"))
-                _exit(3);
-        }
-        CWalletDB("wallet.dat", "cr+");
         CWallet wallet("wallet.dat");
-        for (int nKey : {134, 135, 136, 137, 138, 139, 142, 241, 242})
-            if (!wallet.AddKey(FixtureKey(nKey)))
-                _exit(3);
-        {
-            LOCK(cs_main);
-            wallet.ScanForWalletTransactions(pindexGenesisBlock, true);
-        }
+        FundFromFixtureChain(wallet);
         const CScript scriptTo = PayToFixtureKey(9001);
         for (;;) {
             CReserveKey reservekey(&wallet);
@@ -87,23 +93,8 @@ void KillBeforeChosenCommit()
 [[noreturn]] void PayOnceDyingAtCommit(int nKill, int fd)
 {
     try {
-        mapArgs["-keypool"] = "3";
-        SetTestNetwork(true);
-        ResetChainStateForTest();
-        {
-            CTxDB txdb("cr+");
-            if (!ImportFixtureChain(txdb, "main"))
-                _exit(3);
-        }
-        CWalletDB("wallet.dat", "cr+");
         CWallet wallet("wallet.dat");
-        for (int nKey : {134, 135, 136, 137, 138, 139, 142, 241, 242})
-            if (!wallet.AddKey(FixtureKey(nKey)))
-                _exit(3);
-        {
-            LOCK(cs_main);
-            wallet.ScanForWalletTransactions(pindexGenesisBlock, true);
-        }
+        FundFromFixtureChain(wallet);
         wallet.TopUpKeyPool();
 
         nCommitsToKill = nKill;
