@@ -28,15 +28,23 @@ struct CWalletScanState {
     std::vector<uint256> vWalletUpgrade;
 };
 
-// Closes a cursor when the scope ends.
+// Closes a cursor when the scope ends. A library error there (a damaged
+// file can leave the environment needing recovery, and then every call
+// throws) is logged: a destructor that threw, possibly while the walk's own
+// exception unwinds, would end the process.
 class CCursorCloser
 {
 public:
     explicit CCursorCloser(Dbc* pcursorIn) : pcursor(pcursorIn) {}
     ~CCursorCloser()
     {
-        if (pcursor != nullptr)
+        if (pcursor == nullptr)
+            return;
+        try {
             pcursor->close();
+        } catch (const DbException& e) {
+            OutputDebugStringF("Error closing a wallet database cursor: %s\n", e.what());
+        }
     }
     CCursorCloser(const CCursorCloser&) = delete;
     CCursorCloser& operator=(const CCursorCloser&) = delete;
