@@ -9,10 +9,12 @@
 #include "util/flags.h"
 #include "wallet/walletflush.h"
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <list>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -493,6 +495,52 @@ TEST_F(WalletLoadTest, SpendsAmongTheTransactionsAreMarkedAtLoad)
         EXPECT_FALSE(wtxCoin.IsSpent(2));
         EXPECT_FALSE(wallet.mapWallet.at(txPay.GetHash()).IsSpent(0));
     }
+}
+
+// An environment that comes to need recovery in the middle of a load (what
+// a damaged page can do) makes every library call throw: whenever it
+// happens, the load ends as corrupt, and the process lives on.
+TEST_F(WalletLoadTest, AnEnvironmentNeedingRecoveryMidLoadEndsItAsCorrupt)
+{
+    Records records{{WalletKeyHex("version"), VersionRecordValue(CLIENT_VERSION_NUMBER)}};
+    for (int i = 0; i < 3000; i++)
+        records.emplace_back(WalletKeyHex("name", "address-" + std::to_string(i)), SerHex(std::string("label")));
+    const std::string strFile = MakeFile(records);
+    drvdb.Close();
+    const std::string strCopy = ReadWholeFile(m_dir / strFile);
+
+    // How long a whole walk takes here.
+    auto tStart = std::chrono::steady_clock::now();
+    {
+        CWallet wallet(strFile);
+        ASSERT_EQ(CWalletDB(strFile).LoadWallet(&wallet), WALLET_LOAD_OK);
+    }
+    const auto walk = std::chrono::steady_clock::now() - tStart;
+    drvdb.Close();
+
+    int nCorrupt = 0;
+    for (int nTenth = 0; nTenth < 10; nTenth++) {
+        SCOPED_TRACE("environment broken after " + std::to_string(nTenth) + " tenths of a walk");
+        std::ofstream(m_dir / strFile, std::ios::binary | std::ios::trunc) << strCopy;
+        CWallet wallet(strFile);
+        WalletLoadResult nResult = WALLET_LOAD_OK;
+        {
+            CWalletDB db(strFile);
+            std::thread breaker([&] {
+                std::this_thread::sleep_for(walk * nTenth / 10);
+                drvdb.dbenv->set_flags(DB_PANIC_ENVIRONMENT, 1);
+            });
+            EXPECT_NO_THROW(nResult = db.LoadWallet(&wallet));
+            breaker.join();
+        }
+        if (nResult == WALLET_LOAD_CORRUPT)
+            nCorrupt++;
+        else
+            EXPECT_EQ(nResult, WALLET_LOAD_OK);
+        drvdb.Close();
+    }
+    EXPECT_GT(nCorrupt, 0);
+    std::ofstream(m_dir / strFile, std::ios::binary | std::ios::trunc) << strCopy;
 }
 
 TEST_F(WalletLoadTest, AccountMovesAndSettings)

@@ -223,7 +223,14 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet* pwallet)
         pwallet->vchDefaultPubKey = CPubKey();
 
         int nMinVersion = 0;
-        if (Read(std::string(WALLET_REC_MINVERSION), nMinVersion)) {
+        bool fMinVersion = false;
+        try {
+            fMinVersion = Read(std::string(WALLET_REC_MINVERSION), nMinVersion);
+        } catch (const std::exception& e) {
+            OutputDebugStringF("Error reading wallet database: cannot read \"minversion\": %s\n", e.what());
+            return WALLET_LOAD_CORRUPT;
+        }
+        if (fMinVersion) {
             if (nMinVersion > CLIENT_VERSION_NUMBER)
                 return WALLET_LOAD_TOO_NEW;
             pwallet->nFeatureVersion = nMinVersion;
