@@ -2,7 +2,9 @@
 // checks and repairs, legacy transaction records, the rewrite of old
 // encrypted files, records that fail or cannot be read, the account-move
 // readers and settings, and a whole encrypted wallet through a reload.
+#include "child_process.h"
 #include "file_text.h"
+#include "sanitizer.h"
 #include "wallet_fixture.h"
 
 #include "script/base58.h"
@@ -499,9 +501,12 @@ TEST_F(WalletLoadTest, SpendsAmongTheTransactionsAreMarkedAtLoad)
 
 // An environment that comes to need recovery in the middle of a load (what
 // a damaged page can do) makes every library call throw: whenever it
-// happens, the load ends as corrupt, and the process lives on.
+// happens, the load ends as corrupt, and the process lives on. Run in a
+// child: the library keeps the memory of an environment in that state.
 TEST_F(WalletLoadTest, AnEnvironmentNeedingRecoveryMidLoadEndsItAsCorrupt)
 {
+    if (LUMORA_UNDER_TSAN)
+        GTEST_SKIP() << "forks a child, which ThreadSanitizer does not support";
     Records records{{WalletKeyHex("version"), VersionRecordValue(CLIENT_VERSION_NUMBER)}};
     for (int i = 0; i < 3000; i++)
         records.emplace_back(WalletKeyHex("name", "address-" + std::to_string(i)), SerHex(std::string("label")));
@@ -509,37 +514,53 @@ TEST_F(WalletLoadTest, AnEnvironmentNeedingRecoveryMidLoadEndsItAsCorrupt)
     drvdb.Close();
     const std::string strCopy = ReadWholeFile(m_dir / strFile);
 
-    // How long a whole walk takes here.
-    auto tStart = std::chrono::steady_clock::now();
-    {
-        CWallet wallet(strFile);
-        ASSERT_EQ(CWalletDB(strFile).LoadWallet(&wallet), WALLET_LOAD_OK);
-    }
-    const auto walk = std::chrono::steady_clock::now() - tStart;
-    drvdb.Close();
-
-    int nCorrupt = 0;
-    for (int nTenth = 0; nTenth < 10; nTenth++) {
-        SCOPED_TRACE("environment broken after " + std::to_string(nTenth) + " tenths of a walk");
-        std::ofstream(m_dir / strFile, std::ios::binary | std::ios::trunc) << strCopy;
-        CWallet wallet(strFile);
-        WalletLoadResult nResult = WALLET_LOAD_OK;
+    // The child's exit code: 0 when every load ended corrupt or whole and at
+    // least one corrupt, 2 when a load threw, 3 for another result, 4 when
+    // none ended corrupt.
+    int fdRead = -1;
+    const pid_t pid = ForkReporter(fdRead, [&](int) {
+        // How long a whole walk takes here.
+        const auto tStart = std::chrono::steady_clock::now();
         {
-            CWalletDB db(strFile);
-            std::thread breaker([&] {
-                std::this_thread::sleep_for(walk * nTenth / 10);
-                drvdb.dbenv->set_flags(DB_PANIC_ENVIRONMENT, 1);
-            });
-            EXPECT_NO_THROW(nResult = db.LoadWallet(&wallet));
-            breaker.join();
+            CWallet wallet(strFile);
+            if (CWalletDB(strFile).LoadWallet(&wallet) != WALLET_LOAD_OK)
+                _exit(3);
         }
-        if (nResult == WALLET_LOAD_CORRUPT)
-            nCorrupt++;
-        else
-            EXPECT_EQ(nResult, WALLET_LOAD_OK);
+        const auto walk = std::chrono::steady_clock::now() - tStart;
         drvdb.Close();
-    }
-    EXPECT_GT(nCorrupt, 0);
+
+        int nCorrupt = 0;
+        for (int nTenth = 0; nTenth < 10; nTenth++) {
+            std::ofstream(m_dir / strFile, std::ios::binary | std::ios::trunc) << strCopy;
+            CWallet wallet(strFile);
+            WalletLoadResult nResult = WALLET_LOAD_OK;
+            {
+                CWalletDB db(strFile);
+                std::thread breaker([&] {
+                    std::this_thread::sleep_for(walk * nTenth / 10);
+                    drvdb.dbenv->set_flags(DB_PANIC_ENVIRONMENT, 1);
+                });
+                try {
+                    nResult = db.LoadWallet(&wallet);
+                } catch (...) {
+                    _exit(2);
+                }
+                breaker.join();
+            }
+            if (nResult == WALLET_LOAD_CORRUPT)
+                nCorrupt++;
+            else if (nResult != WALLET_LOAD_OK)
+                _exit(3);
+            drvdb.Close();
+        }
+        _exit(nCorrupt > 0 ? 0 : 4);
+    });
+    ASSERT_GE(pid, 0);
+    close(fdRead);
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(nStatus)) << "the child died of signal " << WTERMSIG(nStatus);
+    EXPECT_EQ(WEXITSTATUS(nStatus), 0);
     std::ofstream(m_dir / strFile, std::ios::binary | std::ios::trunc) << strCopy;
 }
 

@@ -67,6 +67,10 @@ struct CRPCListener
     std::shared_ptr<asio::io_context> pio;
     std::shared_ptr<asio::ssl::context> pcontext;
     bool fUseSSL;
+    // The last line about a dropped connection and the drops since
+    // (listener thread only).
+    std::chrono::steady_clock::time_point tLastDropLine{};
+    int nDropsUnlogged = 0;
 };
 
 // One listening socket and the connection it accepted that waits for a
@@ -205,22 +209,22 @@ void RPCListen(std::shared_ptr<CRPCAcceptor> state, std::shared_ptr<CRPCListener
 // Logs a connection dropped to make room: each drop when they are rare, at
 // most one line a second (with the count of the others) under a flood.
 // Listener thread only.
-void LogDroppedConnection(const std::string& strPeer, std::chrono::steady_clock::duration waited)
+void LogDroppedConnection(CRPCListener& listener, const std::string& strPeer,
+                          std::chrono::steady_clock::duration waited)
 {
-    static std::chrono::steady_clock::time_point tLastLine{};
-    static int nUnlogged = 0;
     const auto now = std::chrono::steady_clock::now();
-    if (now - tLastLine < std::chrono::seconds(1)) {
-        nUnlogged++;
+    if (listener.tLastDropLine != std::chrono::steady_clock::time_point{} &&
+        now - listener.tLastDropLine < std::chrono::seconds(1)) {
+        listener.nDropsUnlogged++;
         return;
     }
     OutputDebugStringF("ThreadRPCServer dropped the connection from %s, which sent no request in %lld ms, to make "
                        "room for a waiting one (%d more dropped since the last line)\n",
                        strPeer.c_str(),
                        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()),
-                       nUnlogged);
-    tLastLine = now;
-    nUnlogged = 0;
+                       listener.nDropsUnlogged);
+    listener.tLastDropLine = now;
+    listener.nDropsUnlogged = 0;
 }
 
 // Admits the connections waiting for a place where one is free (the socket
@@ -245,7 +249,7 @@ bool ServeWaitingConnections(const std::vector<std::shared_ptr<CRPCAcceptor>>& v
             rpcConnections.DropOldestAwaiting(now - std::min<std::chrono::steady_clock::duration>(
                                                         DROP_GRACE, std::chrono::milliseconds(nHeadTimeoutMs.load())),
                                               now, strPeer);
-        if (waited) LogDroppedConnection(strPeer, *waited);
+        if (waited) LogDroppedConnection(*listener, strPeer, *waited);
     }
     return fWaiting;
 }
