@@ -246,11 +246,11 @@ TEST_F(WalletSendCrashTest, AKillAtEveryCommitOfAPaymentLeavesTheBalanceTrue)
             ASSERT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGKILL) << "status " << nStatus;
         }
 
+        // Reloaded as the node loads it: the file must pass verification.
         CWallet reloaded("wallet.dat");
-        {
-            CWalletDB db("wallet.dat");
-            ASSERT_EQ(db.LoadWallet(&reloaded), WALLET_LOAD_OK);
-        }
+        bool fFirstRun = true;
+        ASSERT_EQ(reloaded.LoadWallet(fFirstRun), WALLET_LOAD_OK);
+        ResetWalletFlushForTest();
         LOCK(reloaded.cs_walletData);
         const auto miPayment = fBuilt ? reloaded.mapWallet.find(hashPayment) : reloaded.mapWallet.end();
         if (fCompleted) {

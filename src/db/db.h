@@ -256,8 +256,9 @@ public:
     // Berkeley DB's own verification of strFile (relative to the data
     // directory), which must exist and not be in use: the B-tree's pages,
     // their links and the order of their keys. The environment is opened
-    // first (its recovery brings the file up to date) and the file's idle
-    // shared handle closed. Reads the file, never writes it. True when the
+    // first (its recovery brings the file up to date) and what its cache
+    // holds of the file written back; the check itself runs outside it.
+    // Otherwise reads the file, never writes it. True when the
     // check passes; false, logged, when it fails or cannot run (a file in
     // use by a live handle is not checked). Takes cs_dbEnvironment.
     static bool Verify(const std::string& strFile);

@@ -16,16 +16,17 @@ bool CDB::Verify(const std::string& strFile)
     const auto itUses = drvdb.mapFileUses.find(strFile);
     if (itUses != drvdb.mapFileUses.end() && itUses->second > 0)
         return error("CDB::Verify : %s is in use", strFile.c_str());
-    // The file's shared handle, if any, goes first: closing it writes back
-    // what the cache holds of the file, so the check sees all of it.
-    drvdb.CloseDb(strFile);
-    drvdb.mapOpenDb.erase(strFile);
-    drvdb.mapFileUses.erase(strFile);
-
     try {
-        // The handle is used up by the check whatever its outcome.
-        Db db(drvdb.dbenv.get(), 0);
-        const int nResult = db.verify(strFile.c_str(), nullptr, nullptr, 0);
+        // What the cache holds of the file is written back first, so that
+        // the check sees all of it.
+        const auto itDb = drvdb.mapOpenDb.find(strFile);
+        if (itDb != drvdb.mapOpenDb.end() && itDb->second != nullptr)
+            itDb->second->sync(0);
+        // A handle of its own outside the environment (own cache, freed
+        // with it); used up by the check whatever its outcome.
+        Db db(nullptr, 0);
+        const std::filesystem::path path = drvdb.EnvPath() / strFile;
+        const int nResult = db.verify(path.c_str(), nullptr, nullptr, 0);
         if (nResult != 0)
             return error("CDB::Verify : %s fails verification (%d)", strFile.c_str(), nResult);
     } catch (const DbException& e) {
