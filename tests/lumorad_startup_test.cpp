@@ -330,9 +330,8 @@ TEST_F(CLumoradTest, DamagedWalletsAreRefusedAndLeftAsTheyWere)
 
         CLumoradProcess node(Args({"-testnet"}));
         ASSERT_EQ(node.WaitExit(), 1) << node.Stderr();
-        EXPECT_NE(node.Stderr().find("Error loading wallet.dat: Wallet corrupted"), std::string::npos)
-            << node.Stderr();
-        EXPECT_NE(node.Stderr().find("db5.3_dump -r"), std::string::npos) << node.Stderr();
+        EXPECT_EQ(node.Stderr(), "Lumora: Error loading wallet.dat: Wallet corrupted\nThe file was left as it is; the "
+                                 "keys in it may still be recoverable with db5.3_dump -r.\n\n");
         EXPECT_TRUE(ReadWholeFile(pathWallet) == strDamaged);
     }
 }

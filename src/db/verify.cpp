@@ -8,6 +8,16 @@
 #include <filesystem>
 #include <memory>
 
+namespace {
+
+// The check's findings go to the debug log, not to standard error.
+void LogVerifyMessage(const DbEnv*, const char*, const char* pszMessage)
+{
+    OutputDebugStringF("CDB::Verify : %s\n", pszMessage);
+}
+
+} // namespace
+
 bool CDB::Verify(const std::string& strFile)
 {
     LOCK(drvdb.cs_dbEnvironment);
@@ -25,6 +35,7 @@ bool CDB::Verify(const std::string& strFile)
         // A handle of its own outside the environment (own cache, freed
         // with it); used up by the check whatever its outcome.
         Db db(nullptr, 0);
+        db.set_errcall(LogVerifyMessage);
         const std::filesystem::path path = drvdb.EnvPath() / strFile;
         const int nResult = db.verify(path.c_str(), nullptr, nullptr, 0);
         if (nResult != 0)
