@@ -6,7 +6,9 @@
 // the hub's QueueShutdown (the JSON-RPC "stop", a server that could not
 // start, low disk space) or a SIGTERM or SIGINT (fRequestShutdown). It then
 // tears the node down (Shutdown) and exits with code 0. Exit code 1: bad
-// options, the help text, or a start-up that failed.
+// options, the help text, or a start-up that failed. Command-line options
+// that nothing reads, and a word that ends the options, are named on
+// standard error and in the debug log; the node starts anyway.
 #include "hub/ui_interface.h"
 #include "node/help.h"
 #include "node/init.h"
@@ -78,6 +80,7 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    NoteCommandLineWarnings(CommandLineWarnings(argc, argv, {}));
     noui_connect();
     uiInterface.QueueShutdown.connect(QueueShutdownHandler);
     // From here on threads may exist: the process ends without static

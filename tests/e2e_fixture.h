@@ -32,32 +32,6 @@ inline std::vector<std::string> KeysOf(const json::Value& value)
     return vKeys;
 }
 
-// ThreadSanitizer settings for the lumorad processes started from now on
-// that run with peers: the known lock-order reports of the peer paths
-// (tests/tsan_lumorad_peers.supp, in place of the suite's file). Only the
-// children get them.
-inline void UsePeerSanitizerSuppressions()
-{
-    const std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path();
-    auto setOption = [](const char* pszVariable, const std::string& strSupp) {
-        const char* pszOld = std::getenv(pszVariable);
-        std::string strOld = pszOld != nullptr ? pszOld : "";
-        std::string strNew;
-        // Every option but an earlier suppressions file is kept.
-        size_t nPos = 0;
-        while (nPos <= strOld.size()) {
-            size_t nEnd = strOld.find(':', nPos);
-            if (nEnd == std::string::npos) nEnd = strOld.size();
-            const std::string strItem = strOld.substr(nPos, nEnd - nPos);
-            if (!strItem.empty() && strItem.rfind("suppressions=", 0) != 0) strNew += strItem + ":";
-            nPos = nEnd + 1;
-        }
-        strNew += "print_suppressions=0:suppressions=" + strSupp;
-        setenv(pszVariable, strNew.c_str(), 1);
-    };
-    setOption("TSAN_OPTIONS", (dir / "tsan_lumorad_peers.supp").string());
-}
-
 // The path of a fixture chain's block file.
 inline std::filesystem::path FixtureBlockFile(const std::string& strChain)
 {

@@ -205,12 +205,11 @@ TEST(KeyTest, PrivKeyFormSizesRoundTripAndOpenSSLReadsIt)
     }
 }
 
-// The openssl tool's DER parser accepts both forms (checked when the tool is
-// on this machine).
+// The openssl tool's DER parser accepts both forms.
 TEST(KeyTest, PrivKeyFormPassesAsn1parse)
 {
-    if (std::system("command -v openssl >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "openssl command line tool not found";
+    ASSERT_EQ(std::system("command -v openssl >/dev/null 2>&1"), 0)
+        << "the openssl program is missing (scripts/install-deps.sh installs the package openssl)";
     char tmpl[] = "/tmp/lumora_key_test_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::filesystem::path dir(tmpl);

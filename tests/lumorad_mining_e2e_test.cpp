@@ -3,7 +3,7 @@
 // and that a stop never holds up; getwork, getworkex and getblocktemplate
 // answer -9 without a peer and -10 in the initial download, hand out work
 // on the fixture chain once out of it, and take a fixture block back; the
-// mining status commands through lumora-cli, JSON-RPC and curl.
+// mining status commands through lumora-cli and JSON-RPC.
 #include "e2e_fixture.h"
 #include "hex.h"
 
@@ -56,7 +56,6 @@ bool IsError(const CRPCReply& reply, int nCode, const std::string& strMessage)
 // stop ends them and the node with exit code 0 promptly.
 TEST(LumoradMiningTest, GenStartsTwoThreadsThatSetgenerateAndStopEnd)
 {
-    UsePeerSanitizerSuppressions();
     CLumoradNode peer;
     CLumoradNode miner;
     CLumoradProcess peerProcess(peer.NodeArgs());
@@ -114,7 +113,6 @@ TEST(LumoradMiningTest, GenStartsTwoThreadsThatSetgenerateAndStopEnd)
 // 30 taken back through getworkex and block 31 through getblocktemplate.
 TEST(LumoradMiningTest, WorkCommandsHandOutWorkAndTakeFixtureBlocks)
 {
-    UsePeerSanitizerSuppressions();
     SetTestNetwork(true);
     const std::vector<CBlock> vMain = ReadFixtureBlocks("main");
     SetTestNetwork(false);
@@ -207,21 +205,20 @@ TEST(LumoradMiningTest, WorkCommandsHandOutWorkAndTakeFixtureBlocks)
     EXPECT_EQ(node.IntResult("getblockcount"), 30);
     EXPECT_EQ(node.Result("getblockhash", "[30]").get_str(), vMain[30].GetHash().GetHex());
 
-    // getblocktemplate's submit mode, through curl where it is installed:
-    // block 31 is taken, the same again "rejected".
+    // getblocktemplate's submit mode, as a pool's HTTP client sends it (JSON
+    // content type, its own id): block 31 is taken, the same again
+    // "rejected".
     const std::string strBlock = "{\"data\":\"" + SerializedHex(vMain[31]) + "\"}";
-    const std::string strCurlBody = "{\"method\":\"getblocktemplate\",\"params\":[" + strBlock + "],\"id\":7}";
+    const std::string strSubmitBody = "{\"method\":\"getblocktemplate\",\"params\":[" + strBlock + "],\"id\":7}";
     std::string strFirst;
-    if (fs::exists("/usr/bin/curl")) {
-        const CProgramResult curl =
-            RunProgram("/usr/bin/curl", {"-s", "-S", "--max-time", "60", "-u", "tester:" + node.Password(),
-                                         "-H", "Content-Type: application/json", "--data-binary", strCurlBody,
-                                         "http://127.0.0.1:" + std::to_string(node.RPCPort()) + "/"});
-        EXPECT_EQ(curl.nExit, 0) << curl.strStderr;
-        strFirst = curl.strStdout;
-    } else {
-        const std::optional<CHTTPResponse> response = node.Call("getblocktemplate", "[" + strBlock + "]");
-        if (response) strFirst = response->strBody;
+    {
+        CRawHTTPClient client(node.RPCPort());
+        ASSERT_TRUE(client.Send(MakeHTTPRequest(strSubmitBody, "tester:" + node.Password(),
+                                                "Content-Type: application/json\r\n")));
+        const std::optional<CHTTPResponse> response = client.ReadResponse(60000);
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(response->nStatus, 200);
+        strFirst = response->strBody;
     }
     EXPECT_EQ(strFirst, "{\"result\":null,\"error\":null,\"id\":7}\n");
     EXPECT_EQ(node.IntResult("getblockcount"), 31);

@@ -23,7 +23,6 @@ protected:
     void SetUp() override
     {
         SetTestNetwork(true);
-        UsePeerSanitizerSuppressions();
     }
     void TearDown() override { SetTestNetwork(false); }
 };

@@ -19,6 +19,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <random>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -134,8 +139,10 @@ const StartupFailureCase vStartupFailures[] = {
      {"Loading block index..."}},
     {"block_index", {}, Prepare::UNKNOWN_BEST_CHAIN, "Lumora: Error loading blkindex.dat\n\n", false, true,
      {"ThreadFlushWalletDB exited\n"}, NOTHING_AFTER_A_FAILED_LOAD},
-    {"wallet_corrupt", {}, Prepare::GARBAGE_WALLET, "Lumora: Error loading wallet.dat: Wallet corrupted\n\n", false,
-     true, {}, NOTHING_AFTER_A_FAILED_LOAD},
+    {"wallet_corrupt", {}, Prepare::GARBAGE_WALLET,
+     "Lumora: Error loading wallet.dat: Wallet corrupted\nThe file was left as it is; the keys in it may still be "
+     "recoverable with db5.3_dump -r.\n\n",
+     false, true, {}, NOTHING_AFTER_A_FAILED_LOAD},
     {"wallet_too_new", {}, Prepare::WALLET_TOO_NEW,
      "Lumora: Error loading wallet.dat: Wallet requires newer version of Lumora\n\n", false, true, {},
      NOTHING_AFTER_A_FAILED_LOAD},
@@ -260,6 +267,90 @@ INSTANTIATE_TEST_SUITE_P(Rows, StartupFailureTest, ::testing::ValuesIn(vStartupF
 
 // A second node on a running node's data directory stops at the lock: one
 // line in the log, and the running node's peers file untouched.
+// A damaged wallet file is refused before anything is written to it: exit
+// code 1, the corrupted-wallet message with the way to the keys, and the
+// file byte for byte as it was. Each row damages a copy of the wallet a
+// first run made.
+TEST_F(CLumoradTest, DamagedWalletsAreRefusedAndLeftAsTheyWere)
+{
+    {
+        CLumoradProcess node(Args({"-testnet"}));
+        ASSERT_TRUE(WaitReady(node)) << node.Stderr();
+        EXPECT_TRUE(node.Signal(SIGTERM));
+        ASSERT_EQ(node.WaitExit(), 0) << node.Stderr();
+    }
+    const fs::path pathWallet = NetDir(true) / "wallet.dat";
+    const std::string strWallet = ReadWholeFile(pathWallet);
+    // The page size, from the file's first (meta) page.
+    ASSERT_GE(strWallet.size(), 512u);
+    const size_t nPage = static_cast<unsigned char>(strWallet[20]) | static_cast<unsigned char>(strWallet[21]) << 8 |
+                         static_cast<unsigned char>(strWallet[22]) << 16;
+    ASSERT_TRUE(nPage >= 512 && strWallet.size() % nPage == 0 && strWallet.size() / nPage >= 4) << nPage;
+    // The first B-tree leaf page (page type 5 at byte 25) that holds records.
+    size_t nLeaf = 0;
+    for (size_t n = 1; n < strWallet.size() / nPage && nLeaf == 0; n++)
+        if (strWallet[n * nPage + 25] == 5 && strWallet[n * nPage + 20] != 0)
+            nLeaf = n;
+    ASSERT_NE(nLeaf, 0u);
+
+    std::mt19937 rng(24);
+    const auto Garble = [&rng](std::string& str, size_t nFrom, size_t nCount) {
+        for (size_t i = nFrom; i < nFrom + nCount && i < str.size(); i++)
+            str[i] = static_cast<char>(rng());
+    };
+    const struct {
+        const char* pszCase;
+        std::function<void(std::string&)> damage;
+    } vCases[] = {
+        {"truncated to half", [](std::string& str) { str.resize(str.size() / 2); }},
+        {"truncated within a page", [nPage](std::string& str) { str.resize(3 * nPage + nPage / 3); }},
+        {"garbled header", [&](std::string& str) { Garble(str, 0, 512); }},
+        {"garbled leaf page", [&](std::string& str) { Garble(str, nLeaf * nPage + 26, nPage - 26); }},
+        {"zeroed \"version\"",
+         [](std::string& str) {
+             const size_t nPos = str.find(std::string("\x07version", 8));
+             ASSERT_NE(nPos, std::string::npos);
+             std::fill_n(str.begin() + nPos, 8, '\0');
+         }},
+        {"512 random bytes mid-file", [&](std::string& str) { Garble(str, str.size() / 2 - 256, 512); }},
+    };
+    for (const auto& c : vCases) {
+        SCOPED_TRACE(c.pszCase);
+        std::string strDamaged = strWallet;
+        c.damage(strDamaged);
+        ASSERT_NE(strDamaged, strWallet);
+        std::ofstream(pathWallet, std::ios::binary | std::ios::trunc) << strDamaged;
+
+        CLumoradProcess node(Args({"-testnet"}));
+        ASSERT_EQ(node.WaitExit(), 1) << node.Stderr();
+        EXPECT_EQ(node.Stderr(), "Lumora: Error loading wallet.dat: Wallet corrupted\nThe file was left as it is; the "
+                                 "keys in it may still be recoverable with db5.3_dump -r.\n\n");
+        EXPECT_TRUE(ReadWholeFile(pathWallet) == strDamaged);
+    }
+}
+
+// Typos and stray words do not stop the node, but each is named on
+// standard error and in the debug log, after the banner: here the node runs
+// on the main network, as the ignored "-testnet" after the word says.
+TEST_F(CLumoradTest, UnreadOptionsAndAStrayWordAreNamed)
+{
+    CLumoradProcess node(Args({"-testnett", "-h", "-version", "testnet", "-testnet"}));
+    ASSERT_TRUE(WaitReady(node)) << node.Stderr();
+    EXPECT_TRUE(node.Signal(SIGTERM));
+    ASSERT_EQ(node.WaitExit(), 0) << node.Stderr();
+    const std::string strWarnings =
+        "Warning: -testnett is not an option of this program; it is ignored\n"
+        "Warning: -h is not an option of this program; it is ignored\n"
+        "Warning: -version is not an option of this program; it is ignored\n"
+        "Warning: the options end at the word \"testnet\"; it and the 1 arguments after it are ignored\n";
+    EXPECT_EQ(node.Stderr(), strWarnings);
+    const std::string strLog = DebugLog();
+    const size_t nBanner = strLog.find("Used data directory ");
+    ASSERT_NE(nBanner, std::string::npos);
+    EXPECT_NE(strLog.find(strWarnings, nBanner), std::string::npos) << strLog;
+    EXPECT_FALSE(fs::exists(NetDir(true)));
+}
+
 TEST_F(CLumoradTest, SecondNodeOnTheDataDirectoryStopsAtTheLock)
 {
     CLumoradProcess first(Args());

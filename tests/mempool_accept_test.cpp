@@ -14,9 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -507,13 +510,13 @@ TEST(WalletHooksTest, EventsReachEveryRegisteredWallet)
         SyncWithWallets(tx, nullptr, false);
         SetBestChainOnWallets(CBlockLocator(std::vector<uint256>(3)));
         UpdatedTransactionOnWallets(uint256(0xabcd));
+        InventoryOnWallets(uint256(0x1234));
+        ResendWalletTransactionsOnWallets();
+        PrintWallets(block);
+        EXPECT_TRUE(IsFromMeOnWallets(tx) == false);
+        UnregisterWallet(&wallet2);
+        InventoryOnWallets(uint256(0x5678));
     }
-    InventoryOnWallets(uint256(0x1234));
-    ResendWalletTransactionsOnWallets();
-    PrintWallets(block);
-    EXPECT_TRUE(IsFromMeOnWallets(tx) == false);
-    UnregisterWallet(&wallet2);
-    InventoryOnWallets(uint256(0x5678));
     UnregisterWallet(&wallet1);
     UnregisterWallet(&wallet1); // absent: no effect
 
@@ -524,6 +527,54 @@ TEST(WalletHooksTest, EventsReachEveryRegisteredWallet)
     EXPECT_EQ(wallet2.strCalls, strBoth);
     LOCK(cs_setpwalletRegistered);
     EXPECT_TRUE(setpwalletRegistered.empty());
+}
+
+// A wallet whose calls take its own lock, as CWallet's do.
+class LockingWallet : public CallLogWallet
+{
+public:
+    bool AddToWalletIfInvolvingMe(const CTransaction& tx, const CBlock* pblock, bool fUpdate, bool fFindBlock) override
+    {
+        LOCK(cs_wallet);
+        return CallLogWallet::AddToWalletIfInvolvingMe(tx, pblock, fUpdate, fFindBlock);
+    }
+    CCriticalSection cs_wallet;
+};
+
+// The registry is never held while a wallet is called: a walk that takes a
+// wallet's lock and a caller that walks while holding it (a JSON-RPC command
+// under the dispatcher's wallet lock) make no lock-order cycle, which a
+// ThreadSanitizer build reports. A wallet stays registered for a walk
+// under cs_main: unregistering waits for it.
+TEST(WalletHooksTest, WalksHoldNoRegistryLockWhileWalletsRun)
+{
+    LockingWallet wallet;
+    RegisterWallet(&wallet);
+    CTransaction tx;
+    tx.vout.emplace_back(1, CScript());
+    {
+        LOCK(cs_main);
+        SyncWithWallets(tx, nullptr, false); // registry, then the wallet's lock
+        LOCK(wallet.cs_wallet);
+        SyncWithWallets(tx, nullptr, false); // the wallet's lock, then the registry
+    }
+
+    std::atomic<bool> fUnregistered{false};
+    std::thread unregister;
+    {
+        LOCK(cs_main);
+        unregister = std::thread([&] {
+            UnregisterWallet(&wallet);
+            fUnregistered = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(fUnregistered);
+        SyncWithWallets(tx, nullptr, false);
+    }
+    unregister.join();
+    EXPECT_TRUE(fUnregistered);
+    EXPECT_EQ(wallet.strCalls.size(), 3 * std::string("add " + tx.GetHash().ToString().substr(0, 4) + " 0 0 0;").size());
+    EXPECT_FALSE(AnyWalletRegistered());
 }
 
 } // namespace

@@ -96,11 +96,14 @@ TEST_F(PeerTest, NothingIsSentBeforeTheVersion)
     pnode->nLastSendTime = 1700000000 - 5000;
     pnode->PushAddress(PeerAddress(99));
     Send(pnode, true);
+    ResendWalletTransactionsIfDue({pnode});
     EXPECT_TRUE(TakeSent(pnode).empty());
     EXPECT_EQ(m_netWallet.nResends, 0);
 
     Handshake(pnode);
     Send(pnode, false);
+    EXPECT_EQ(m_netWallet.nResends, 0); // sending never rebroadcasts
+    ResendWalletTransactionsIfDue({pnode});
     EXPECT_EQ(m_netWallet.nResends, 1);
 }
 

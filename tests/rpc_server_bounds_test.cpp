@@ -2,13 +2,32 @@
 // missing-password refusal.
 #include "rpc_server_fixture.h"
 
+#include "run_program.h"
+
+#include "util/threads.h"
 #include "util/flags.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
 const std::string COUNT_REQUEST = R"({"method":"getblockcount","id":1})";
+
+// Whether the server has closed the connection (end of stream or reset),
+// without waiting and without consuming anything.
+bool ClosedByPeer(int fd)
+{
+    pollfd pfd{fd, POLLIN, 0};
+    if (poll(&pfd, 1, 0) <= 0) return false;
+    char ch;
+    return recv(fd, &ch, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
 
 } // namespace
 
@@ -39,34 +58,100 @@ TEST_F(RPCServerTest, HeadDeadlineClosesSlowConnectionsOnly)
     EXPECT_EQ(response->nStatus, 200);
 }
 
-// At most 16 connections may await their first good login; more are closed
-// at once, and a freed place is taken again.
-TEST_F(RPCServerTest, ConnectionsAwaitingLoginAreBounded)
+// At most 16 connections may await their first good login. One more is not
+// closed: it waits for a place. Without a login to free one, the connection
+// that has waited longest is dropped for it (without an answer, with a log
+// line) after its grace; a waiting one that logs in leaves the bound, and a
+// failed one frees its place too.
+TEST_F(RPCServerTest, ConnectionsBeyondTheBoundWaitForAPlace)
 {
     ASSERT_TRUE(StartServer());
     std::vector<std::unique_ptr<CRawHTTPClient>> vWaiting;
     for (int i = 0; i < MAX_RPC_AWAITING_LOGIN; i++) {
         vWaiting.push_back(std::make_unique<CRawHTTPClient>(m_nPort));
         ASSERT_TRUE(vWaiting.back()->Connected());
+        // Registered in this order.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     CRawHTTPClient extra(m_nPort);
-    EXPECT_TRUE(extra.WaitClosed());
-    EXPECT_EQ(extra.Buffered(), "");
+    ASSERT_TRUE(extra.Send(MakeHTTPRequest(COUNT_REQUEST, Credentials())));
+    std::optional<CHTTPResponse> response = extra.ReadResponse();
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->nStatus, 200);
+    EXPECT_TRUE(vWaiting[0]->WaitClosed());
+    EXPECT_EQ(vWaiting[0]->Buffered(), "");
+    EXPECT_TRUE(WaitUntil([this] { return DebugLog().find("ThreadRPCServer dropped the connection from 127.0.0.1, which "
+                                                   "sent no request in ") != std::string::npos; }));
 
     // A waiting connection that logs in leaves the bound and is served.
-    ASSERT_TRUE(vWaiting[0]->Send(MakeHTTPRequest(COUNT_REQUEST, Credentials())));
-    ASSERT_TRUE(vWaiting[0]->ReadResponse().has_value());
-    // A waiting one that fails is closed; both places are free again.
-    ASSERT_TRUE(vWaiting[1]->Send(MakeHTTPRequest(COUNT_REQUEST, "")));
+    ASSERT_TRUE(vWaiting[1]->Send(MakeHTTPRequest(COUNT_REQUEST, Credentials())));
     ASSERT_TRUE(vWaiting[1]->ReadResponse().has_value());
-    EXPECT_TRUE(vWaiting[1]->WaitClosed());
-    vWaiting[1]->Close();
+    // A waiting one that fails is closed; both places are free again.
+    ASSERT_TRUE(vWaiting[2]->Send(MakeHTTPRequest(COUNT_REQUEST, "")));
+    ASSERT_TRUE(vWaiting[2]->ReadResponse().has_value());
+    EXPECT_TRUE(vWaiting[2]->WaitClosed());
 
     CRawHTTPClient next(m_nPort);
     ASSERT_TRUE(next.Send(MakeHTTPRequest(COUNT_REQUEST, Credentials())));
-    std::optional<CHTTPResponse> response = next.ReadResponse();
+    response = next.ReadResponse();
     ASSERT_TRUE(response.has_value());
     EXPECT_EQ(response->nStatus, 200);
+    // Room was made without dropping anyone else.
+    for (size_t i = 3; i < vWaiting.size(); i++) EXPECT_FALSE(ClosedByPeer(vWaiting[i]->Fd())) << i;
+}
+
+// 64 idle connections, each opened again as soon as the server drops it,
+// lock no client out: lumora-cli keeps getting its answer.
+TEST_F(RPCServerTest, IdleConnectionsReopenedCannotLockOutTheClient)
+{
+    ASSERT_TRUE(StartServer());
+    std::atomic<bool> fStop{false};
+    std::atomic<int> nReopened{0};
+    std::thread idler([&] {
+        std::vector<std::unique_ptr<CRawHTTPClient>> vIdle;
+        for (int i = 0; i < 64; i++) vIdle.push_back(std::make_unique<CRawHTTPClient>(m_nPort));
+        while (!fStop) {
+            for (auto& pclient : vIdle) {
+                if (pclient->Connected() && !ClosedByPeer(pclient->Fd())) continue;
+                pclient = std::make_unique<CRawHTTPClient>(m_nPort);
+                nReopened++;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    // The idle ones fill the places first.
+    ASSERT_TRUE(WaitUntil([] { return vnThreadsRunning[TK_RPC_HANDLER] >= MAX_RPC_AWAITING_LOGIN; }));
+    for (int nCall = 0; nCall < 3; nCall++) {
+        SCOPED_TRACE("call " + std::to_string(nCall));
+        const CProgramResult cli =
+            RunProgram(LUMORA_CLI, {"-datadir=" + m_dir.string(), "-rpcport=" + std::to_string(m_nPort),
+                                    std::string("-rpcuser=") + USER, std::string("-rpcpassword=") + PASSWORD,
+                                    "getblockcount"});
+        EXPECT_EQ(cli.nExit, 0) << cli.strStderr;
+        EXPECT_FALSE(cli.strStdout.empty());
+    }
+    fStop = true;
+    idler.join();
+    EXPECT_GT(nReopened, 0);
+}
+
+// 200 honest clients at once, each on a fresh connection: every call is
+// answered.
+TEST_F(RPCServerTest, TwoHundredConcurrentClientsLoseNoCall)
+{
+    ASSERT_TRUE(StartServer());
+    std::atomic<int> nAnswered{0};
+    std::vector<std::thread> vClients;
+    for (int i = 0; i < 200; i++) {
+        vClients.emplace_back([&] {
+            CRawHTTPClient client(m_nPort);
+            if (!client.Send(MakeHTTPRequest(COUNT_REQUEST, Credentials()))) return;
+            const std::optional<CHTTPResponse> response = client.ReadResponse(60000);
+            if (response && response->nStatus == 200) nAnswered++;
+        });
+    }
+    for (std::thread& client : vClients) client.join();
+    EXPECT_EQ(nAnswered, 200);
 }
 
 // Stopping waits for no client: idle kept-alive connections and

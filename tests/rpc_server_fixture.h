@@ -71,7 +71,7 @@ protected:
         StopServer();
         m_connBox.disconnect();
         m_connShutdown.disconnect();
-        SetRPCHeadTimeoutForTest(std::chrono::milliseconds(30000));
+        SetRPCHeadTimeoutForTest(std::chrono::milliseconds(RPC_HEAD_TIMEOUT_MS));
         SetRPCStopGraceForTest(std::chrono::milliseconds(5000));
         SetRPCClientFilterForTest(nullptr);
         CloseDebugLog();

@@ -16,6 +16,10 @@ namespace {
 // Makes a self-signed P-256 certificate and its key with the openssl tool.
 bool MakeCertificate(const std::filesystem::path& pathCert, const std::filesystem::path& pathKey)
 {
+    if (!std::filesystem::exists("/usr/bin/openssl")) {
+        ADD_FAILURE() << "the program /usr/bin/openssl is missing (scripts/install-deps.sh installs the package openssl)";
+        return false;
+    }
     const CProgramResult result =
         RunProgram("/usr/bin/openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                                         "-nodes", "-keyout", pathKey.string(), "-out", pathCert.string(), "-days", "2",

@@ -117,6 +117,35 @@ TEST_F(StartStopTest, StopWithNothingRunning)
     EXPECT_TRUE(fShutdown);
 }
 
+// A gateway discovery that hangs (a network without an answering gateway)
+// does not hold the stop up: StopNode returns within its bounded end wait,
+// and the thread, once its discovery returns, ends without mapping.
+TEST_F(StartStopTest, StopDoesNotWaitForUpnpDiscovery)
+{
+    std::atomic<bool> fDiscovering{false}, fRelease{false};
+    SetUPnPDiscoverForTest([&] {
+        fDiscovering = true;
+        while (!fRelease)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    fUseUPnP = true;
+    MapPort();
+    ASSERT_TRUE(WaitUntil([&] { return fDiscovering.load(); }));
+    MapPort(); // a thread exists already: no second one
+
+    NewLog();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(StopNode());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(NewLog().find("ThreadMapPort still running"), std::string::npos);
+
+    fRelease = true;
+    const std::string strLog = WaitForLog("ThreadMapPort exited\n");
+    EXPECT_EQ(strLog.find("UPnP"), std::string::npos) << strLog;
+    ASSERT_TRUE(WaitUntil([] { return nThreadsAlive == 0; }));
+    SetUPnPDiscoverForTest(nullptr);
+}
+
 // Kinds still counted after the first wait are named, in this order, the
 // IRC and external-address threads after the ten.
 TEST_F(StartStopTest, StillRunningLinesInTheirOrder)

@@ -290,7 +290,7 @@ TEST_F(WalletEncryptTest, FailedStartLeavesThePlainWallet)
             LOCK(wallet.cs_walletData);
             EXPECT_TRUE(wallet.mapMasterKeyRecords.empty());
             EXPECT_EQ(wallet.nLastMasterKeyId, 0u);
-            EXPECT_EQ(wallet.pEncryptingDB, nullptr);
+            EXPECT_EQ(wallet.pActiveTxnDB, nullptr);
         }
         std::map<std::string, std::string> mapRecords = LiveRecords();
         EXPECT_TRUE(RecordsOfType(mapRecords, WALLET_REC_MKEY).empty());

@@ -2,17 +2,22 @@
 // checks and repairs, legacy transaction records, the rewrite of old
 // encrypted files, records that fail or cannot be read, the account-move
 // readers and settings, and a whole encrypted wallet through a reload.
+#include "child_process.h"
+#include "file_text.h"
 #include "hex.h"
+#include "sanitizer.h"
 #include "wallet_fixture.h"
 
 #include "script/base58.h"
 #include "util/flags.h"
 #include "wallet/walletflush.h"
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <list>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -396,10 +401,160 @@ TEST_F(WalletLoadTest, UnreadableRecordsStopTheWalkAsCorrupt)
         std::ofstream file(m_dir / "garbage.dat", std::ios::binary);
         file << std::string(8192, 'x');
     }
-    CWallet wallet("garbage.dat");
-    bool fFirstRun = false;
-    EXPECT_EQ(Load(wallet, fFirstRun), WALLET_LOAD_CORRUPT);
+    {
+        CWallet wallet("garbage.dat");
+        bool fFirstRun = false;
+        EXPECT_EQ(Load(wallet, fFirstRun), WALLET_LOAD_CORRUPT);
+    }
+    EXPECT_EQ(ReadWholeFile(m_dir / "garbage.dat"), std::string(8192, 'x'));
     std::filesystem::remove(m_dir / "garbage.dat");
+}
+
+// Records without the "version" record every file of this system holds
+// from its creation are damage: refused, nothing written. A file without
+// any record, or an empty one, is a new wallet.
+TEST_F(WalletLoadTest, RecordsWithoutTheVersionRecordAreCorrupt)
+{
+    const CKey key = NewKey();
+    const std::string strFile = MakeFile({{WalletKeyHex("key", key.GetPubKey().Raw()), DiskHex(key.GetPrivKey())}});
+    {
+        CWalletDB db(strFile);
+        ASSERT_TRUE(db.Erase(std::string("version")));
+    }
+    const std::map<std::string, std::string> mapBefore = LiveRecords(strFile);
+    {
+        CWallet wallet(strFile);
+        NewLog();
+        bool fFirstRun = true;
+        EXPECT_EQ(Load(wallet, fFirstRun), WALLET_LOAD_CORRUPT);
+        EXPECT_NE(NewLog().find("1 records but no \"version\" record"), std::string::npos);
+    }
+    EXPECT_EQ(LiveRecords(strFile), mapBefore);
+
+    // Without any record: loads as a first run and gets its "version".
+    const std::string strBare = MakeFile({});
+    {
+        CWalletDB db(strBare);
+        ASSERT_TRUE(db.Erase(std::string("version")));
+    }
+    // An empty file: created afresh.
+    std::ofstream(m_dir / "empty.dat").close();
+    for (const std::string& strNew : {strBare, std::string("empty.dat")}) {
+        SCOPED_TRACE(strNew);
+        CWallet wallet(strNew);
+        bool fFirstRun = false;
+        EXPECT_EQ(Load(wallet, fFirstRun), WALLET_LOAD_OK);
+        EXPECT_TRUE(fFirstRun);
+        int nVersion = 0;
+        EXPECT_TRUE(CWalletDB(strNew).ReadVersion(nVersion));
+        EXPECT_EQ(nVersion, CLIENT_VERSION_NUMBER);
+    }
+}
+
+// A payment whose record reached the file without its coins' records (a
+// crash between the writes of an older node): the load marks every own
+// output another wallet transaction spends and writes the record back, so
+// the next load, and the balance, agree with the history.
+TEST_F(WalletLoadTest, SpendsAmongTheTransactionsAreMarkedAtLoad)
+{
+    const CKey key = NewKey();
+    CScript scriptMine;
+    SetDestination(scriptMine, key.GetPubKey().GetKeyID());
+    CTransaction txCoin = SampleTx(1);
+    txCoin.vout.emplace_back(2 * UNITS_PER_COIN, scriptMine); // output 1: own
+    txCoin.vout.emplace_back(3 * UNITS_PER_COIN, scriptMine); // output 2: own, unspent
+    CTransaction txPay;
+    txPay.vin.emplace_back(COutPoint(txCoin.GetHash(), 0)); // not own
+    txPay.vin.emplace_back(COutPoint(txCoin.GetHash(), 1));
+    txPay.vin.emplace_back(COutPoint(txCoin.GetHash(), 7)); // no such output
+    txPay.vout.emplace_back(UNITS_PER_COIN, CScript() << OP_1);
+    const std::string strFile = MakeFile({
+        {WalletKeyHex("key", key.GetPubKey().Raw()), DiskHex(key.GetPrivKey())},
+        {WalletKeyHex("tx", txCoin.GetHash()), DiskHex(CWalletTx(nullptr, txCoin))},
+        {WalletKeyHex("tx", txPay.GetHash()), DiskHex(CWalletTx(nullptr, txPay))},
+    });
+
+    for (int nLoad = 0; nLoad < 2; nLoad++) {
+        SCOPED_TRACE("load " + std::to_string(nLoad));
+        CWallet wallet(strFile);
+        NewLog();
+        bool fFirstRun = false;
+        ASSERT_EQ(Load(wallet, fFirstRun), WALLET_LOAD_OK);
+        const bool fMarked = NewLog().find("LoadWallet() marking " + txCoin.GetHash().ToString() + ":1 spent by " +
+                                           txPay.GetHash().ToString()) != std::string::npos;
+        EXPECT_EQ(fMarked, nLoad == 0); // written back the first time
+        LOCK(wallet.cs_walletData);
+        const CWalletTx& wtxCoin = wallet.mapWallet.at(txCoin.GetHash());
+        EXPECT_FALSE(wtxCoin.IsSpent(0));
+        EXPECT_TRUE(wtxCoin.IsSpent(1));
+        EXPECT_FALSE(wtxCoin.IsSpent(2));
+        EXPECT_FALSE(wallet.mapWallet.at(txPay.GetHash()).IsSpent(0));
+    }
+}
+
+// An environment that comes to need recovery in the middle of a load (what
+// a damaged page can do) makes every library call throw: whenever it
+// happens, the load ends as corrupt, and the process lives on. Run in a
+// child: the library keeps the memory of an environment in that state.
+TEST_F(WalletLoadTest, AnEnvironmentNeedingRecoveryMidLoadEndsItAsCorrupt)
+{
+    if (LUMORA_UNDER_TSAN)
+        GTEST_SKIP() << "forks a child, which ThreadSanitizer does not support";
+    Records records{{WalletKeyHex("version"), VersionRecordValue(CLIENT_VERSION_NUMBER)}};
+    for (int i = 0; i < 3000; i++)
+        records.emplace_back(WalletKeyHex("name", "address-" + std::to_string(i)), DiskHex(std::string("label")));
+    const std::string strFile = MakeFile(records);
+    drvdb.Close();
+    const std::string strCopy = ReadWholeFile(m_dir / strFile);
+
+    // The child's exit code: 0 when every load ended corrupt or whole and at
+    // least one corrupt, 2 when a load threw, 3 for another result, 4 when
+    // none ended corrupt.
+    int fdRead = -1;
+    const pid_t pid = ForkReporter(fdRead, [&](int) {
+        // How long a whole walk takes here.
+        const auto tStart = std::chrono::steady_clock::now();
+        {
+            CWallet wallet(strFile);
+            if (CWalletDB(strFile).LoadWallet(&wallet) != WALLET_LOAD_OK)
+                _exit(3);
+        }
+        const auto walk = std::chrono::steady_clock::now() - tStart;
+        drvdb.Close();
+
+        int nCorrupt = 0;
+        for (int nTenth = 0; nTenth < 10; nTenth++) {
+            std::ofstream(m_dir / strFile, std::ios::binary | std::ios::trunc) << strCopy;
+            CWallet wallet(strFile);
+            WalletLoadResult nResult = WALLET_LOAD_OK;
+            {
+                CWalletDB db(strFile);
+                std::thread breaker([&] {
+                    std::this_thread::sleep_for(walk * nTenth / 10);
+                    drvdb.dbenv->set_flags(DB_PANIC_ENVIRONMENT, 1);
+                });
+                try {
+                    nResult = db.LoadWallet(&wallet);
+                } catch (...) {
+                    _exit(2);
+                }
+                breaker.join();
+            }
+            if (nResult == WALLET_LOAD_CORRUPT)
+                nCorrupt++;
+            else if (nResult != WALLET_LOAD_OK)
+                _exit(3);
+            drvdb.Close();
+        }
+        _exit(nCorrupt > 0 ? 0 : 4);
+    });
+    ASSERT_GE(pid, 0);
+    close(fdRead);
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(nStatus)) << "the child died of signal " << WTERMSIG(nStatus);
+    EXPECT_EQ(WEXITSTATUS(nStatus), 0);
+    std::ofstream(m_dir / strFile, std::ios::binary | std::ios::trunc) << strCopy;
 }
 
 TEST_F(WalletLoadTest, AccountMovesAndSettings)

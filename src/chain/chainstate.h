@@ -9,8 +9,8 @@
 // that reads them starts, and are read without the lock.
 //
 // Lock order: cs_main, then the pool's cs_pool (or the free-relay limiter's
-// lock), then cs_setpwalletRegistered, then a wallet's own locks. The later
-// locks state it with ACQUIRED_AFTER.
+// lock), then a wallet's own locks; cs_setpwalletRegistered is innermost
+// (chain/wallet_hooks.h). The later locks state it with ACQUIRED_AFTER.
 //
 // Ownership: the CBlockIndex entries are owned by mapBlockIndex for the life
 // of the process; pindexGenesisBlock and pindexBest point into it. The orphan

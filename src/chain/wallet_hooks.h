@@ -7,12 +7,14 @@
 // before destroying it (start-up registers the main wallet right after
 // loading it; shutdown unregisters it after the network threads stopped).
 //
-// Locking: cs_setpwalletRegistered guards the set, its changes and every
-// walk over it. Lock order: cs_main, then cs_pool (or the free-relay
-// limiter's lock), then cs_setpwalletRegistered, then a wallet's own locks.
-// The forwarding functions take cs_setpwalletRegistered themselves; the
-// chain events (SyncWithWallets, SetBestChainOnWallets,
-// UpdatedTransactionOnWallets) are sent with cs_main held by the caller.
+// Locking: every walk over the set and every change of it runs under
+// cs_main, so a wallet stays registered, and alive, for the whole of a walk
+// that reached it. cs_setpwalletRegistered guards the set itself and is
+// innermost: it is held only to change the set or to take the list a walk
+// visits, never while a wallet is called, so a caller may hold a wallet's
+// lock (the JSON-RPC handlers do) and no lock order runs through the
+// registry. The forwarding functions take cs_setpwalletRegistered
+// themselves; their callers hold cs_main.
 #ifndef LUMORA_CHAIN_WALLET_HOOKS_H
 #define LUMORA_CHAIN_WALLET_HOOKS_H
 
@@ -22,6 +24,7 @@
 
 #include <cstdint>
 #include <set>
+#include <vector>
 
 class CBlock;
 class CBlockLocator;
@@ -67,12 +70,13 @@ public:
     virtual void PrintWallet(const CBlock& block) = 0;
 };
 
-extern CCriticalSection cs_setpwalletRegistered ACQUIRED_AFTER(cs_main, mempool.cs_pool);
+extern CCriticalSection cs_setpwalletRegistered ACQUIRED_AFTER(cs_main);
 // The wallets that receive chain events, ordered by address.
 extern std::set<CWalletInterface*> setpwalletRegistered GUARDED_BY(cs_setpwalletRegistered);
 
 // Adds pwallet to / removes it from setpwalletRegistered (no effect when it
-// is already in / not in it). Take cs_setpwalletRegistered.
+// is already in / not in it). Take cs_main, then cs_setpwalletRegistered:
+// once UnregisterWallet returns, no walk is still calling pwallet.
 void RegisterWallet(CWalletInterface* pwallet);
 void UnregisterWallet(CWalletInterface* pwallet);
 
@@ -84,19 +88,21 @@ void SetBestChainOnWallets(const CBlockLocator& loc) EXCLUSIVE_LOCKS_REQUIRED(cs
 // CWalletInterface::UpdatedTransaction(hashTx) on every registered wallet.
 void UpdatedTransactionOnWallets(const uint256& hashTx) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // CWalletInterface::Inventory(hash) on every registered wallet.
-void InventoryOnWallets(const uint256& hash);
+void InventoryOnWallets(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // CWalletInterface::ResendWalletTransactions on every registered wallet.
-void ResendWalletTransactionsOnWallets();
+void ResendWalletTransactionsOnWallets() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // CWalletInterface::PrintWallet(block) on every registered wallet.
-void PrintWallets(const CBlock& block);
+void PrintWallets(const CBlock& block) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // True when a registered wallet returns GetDebit(tx) > 0 (asked in set
 // order, stopping at the first). Exceptions of GetDebit propagate.
-bool IsFromMeOnWallets(const CTransaction& tx);
+bool IsFromMeOnWallets(const CTransaction& tx) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // The first registered wallet that holds hashTx copies it into wtxOut;
 // false when none does.
-bool GetTransactionFromWallets(const uint256& hashTx, CWalletTx& wtxOut);
+bool GetTransactionFromWallets(const uint256& hashTx, CWalletTx& wtxOut) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // The fSentByMe flag of hashTx in the first registered wallet that holds
 // it; false when none does.
-bool IsSentByMeOnWallets(const uint256& hashTx);
+bool IsSentByMeOnWallets(const uint256& hashTx) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+// Whether any wallet is registered.
+bool AnyWalletRegistered();
 
 #endif // LUMORA_CHAIN_WALLET_HOOKS_H

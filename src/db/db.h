@@ -61,6 +61,13 @@ enum class DbFaultPoint { Put = 0, TxnBegin = 1 };
 void SetDbFaultForTest(DbFaultPoint point, int nCall);
 // True when this call at the point is the one chosen to fail (counts down).
 bool DbFaultFires(DbFaultPoint point);
+// Test seam: fn (null: none) runs before every change that becomes durable
+// on its own: a write or an erase outside a transaction, and each
+// TxnCommit. A crash test kills the process in it to stop a writer at an
+// exact commit. Never set outside tests.
+void SetDbCommitHookForTest(void (*fn)());
+// Runs the hook when one is set.
+void RunDbCommitHook();
 
 // The single transactional environment in the data directory.
 class CDBEnv
@@ -247,6 +254,16 @@ public:
     // Waits in 100 ms steps while the file is in use. Returns false when shutdown begins first, and on any failure; the
     // source file is then unchanged. Takes cs_dbEnvironment.
     static bool Rewrite(const std::string& strFile, const char* pszSkip = nullptr);
+
+    // Berkeley DB's own verification of strFile (relative to the data
+    // directory), which must exist and not be in use: the B-tree's pages,
+    // their links and the order of their keys. The environment is opened
+    // first (its recovery brings the file up to date) and what its cache
+    // holds of the file written back; the check itself runs outside it.
+    // Otherwise reads the file, never writes it. True when the
+    // check passes; false, logged, when it fails or cannot run (a file in
+    // use by a live handle is not checked). Takes cs_dbEnvironment.
+    static bool Verify(const std::string& strFile);
 
     bool IsReadOnly() const { return fOpenedReadOnly; }
     const std::string& FileName() const { return strDbFile; }

@@ -21,6 +21,7 @@ CDBEnv drvdb;
 namespace {
 
 std::atomic<int> anDbFault[2];
+std::atomic<void (*)()> pfnDbCommitHook{nullptr};
 
 // The environment flags of Open, without DB_PRIVATE.
 constexpr uint32_t DB_ENV_FLAGS =
@@ -75,6 +76,18 @@ bool InstallDbAllocator()
 void SetDbFaultForTest(DbFaultPoint point, int nCall)
 {
     anDbFault[static_cast<int>(point)] = nCall;
+}
+
+void SetDbCommitHookForTest(void (*fn)())
+{
+    pfnDbCommitHook = fn;
+}
+
+void RunDbCommitHook()
+{
+    void (*fn)() = pfnDbCommitHook.load();
+    if (fn != nullptr)
+        fn();
 }
 
 bool DbFaultFires(DbFaultPoint point)

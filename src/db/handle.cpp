@@ -197,6 +197,8 @@ bool CDB::WriteRecord(CDataStream& ssKey, CDataStream& ssValue, bool fOverwrite)
     try {
         if (DbFaultFires(DbFaultPoint::Put))
             throw DbException("injected put failure", EIO);
+        if (pActiveTxn == nullptr)
+            RunDbCommitHook();
         ret = pDbHandle->put(pActiveTxn, &datKey, &datValue, fOverwrite ? 0 : DB_NOOVERWRITE);
     } catch (const DbException& e) {
         return WriteFailed("Write", e.get_errno(), e.what());
@@ -214,6 +216,8 @@ bool CDB::EraseRecord(CDataStream& ssKey)
     Dbt datKey(StreamData(ssKey), static_cast<uint32_t>(ssKey.size()));
     int ret = 0;
     try {
+        if (pActiveTxn == nullptr)
+            RunDbCommitHook();
         ret = pDbHandle->del(pActiveTxn, &datKey, 0);
     } catch (const DbException& e) {
         return WriteFailed("Erase", e.get_errno(), e.what());
@@ -300,6 +304,7 @@ bool CDB::TxnCommit()
                      strDbFile.c_str());
     }
     try {
+        RunDbCommitHook();
         const int ret = ptxn->commit(0);
         if (ret != 0)
             return error("CDB::TxnCommit : commit on %s failed, error %d", strDbFile.c_str(), ret);

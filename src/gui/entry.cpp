@@ -8,6 +8,7 @@
 #include "gui/optionsmodel.h"
 #include "gui/translations.h"
 #include "gui/walletmodel.h"
+#include "node/help.h"
 #include "node/init.h"
 #include "node/shutdown.h"
 #include "util/args.h"
@@ -151,6 +152,9 @@ int RunProgram(int argc, char* argv[])
         help.showOrPrint();
         return 1;
     }
+    // Named on standard error now and in debug.log once it is open; the
+    // desktop reads -lang, -min and -splash itself.
+    NoteCommandLineWarnings(CommandLineWarnings(argc, argv, {"-lang", "-min", "-splash"}));
 
     QSplashScreen splash(QPixmap(QStringLiteral(":/images/splash")), Qt::WindowFlags());
     SplashShown splashShown(splash);

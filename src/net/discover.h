@@ -13,6 +13,7 @@
 #include "netbase/netbase.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 // Keep a UPnP mapping of the listening port (-upnp; the desktop options
@@ -53,13 +54,18 @@ std::string ExternalIPRequest(const std::string& strPath, const std::string& str
 // LOCAL_SCORE_HTTP on success. The argument is ignored.
 void ThreadGetMyExternalIP(void* parg);
 
-// Starts the UPnP thread when fUseUPnP is set and none runs.
+// Starts the UPnP thread when fUseUPnP is set and none exists.
 void MapPort();
 // Thread entry "dravel-UPnP" (TK_UPNP) and its body: maps -port on the
 // gateway, maps it again about every 20 minutes and removes the mapping once
-// fUseUPnP is cleared or at shutdown.
+// fUseUPnP is cleared or at shutdown. The gateway discovery (seconds on a
+// network without one) is not counted: a stop never waits for it, and a
+// thread whose discovery returns after a stop ends without mapping.
 void ThreadMapPort(void* parg);
 void ThreadMapPort2();
+// Test seam: fn runs in place of the gateway discovery, which then finds no
+// gateway; null restores the discovery.
+void SetUPnPDiscoverForTest(std::function<void()> fn);
 
 // Thread entry "dravel-dnsseed" (TK_DNS_SEED) and its body: on the main
 // network the addresses the seed hosts resolve to (default port, seen 3 to 7

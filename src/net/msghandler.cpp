@@ -25,6 +25,7 @@ bool HandleMessagesOnce()
 {
     const std::vector<CNode*> vNodesCopy = SnapshotPeers();
     CNode* pnodeTrickle = vNodesCopy.empty() ? nullptr : vNodesCopy[GetRand(vNodesCopy.size())];
+    ResendWalletTransactionsIfDue(vNodesCopy);
 
     bool fGoOn = true;
     for (CNode* pnode : vNodesCopy) {

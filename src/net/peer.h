@@ -20,8 +20,9 @@
 //
 // Lock order: cs_dsRecv, then cs_main, then cs_vNodes, then a peer's
 // cs_invQueue, then cs_dsSend; cs_mapRelay (never held with cs_vNodes) is
-// taken after cs_main and before cs_dsSend. SendMessages runs with cs_dsSend
-// held and only tries cs_main; the socket thread only tries a peer's locks.
+// taken after cs_main and a wallet's locks and before cs_dsSend. SendMessages
+// runs with cs_dsSend held and only tries cs_main; the wallets' rebroadcast
+// runs outside every peer lock; the socket thread only tries a peer's locks.
 // cs_addrQueue and cs_setBanned are innermost.
 //
 // Ownership: vNodes holds plain pointers. A peer is created by ConnectNode

@@ -306,13 +306,25 @@ bool SendMessages(CNode* pto, bool fSendTrickle)
         }
     }
 
-    ResendWalletTransactionsOnWallets();
     RebroadcastOwnAddress();
     if (fSendTrickle)
         SendAddresses(pto);
     SendInventory(pto, fSendTrickle);
     SendDueRequests(pto);
     return true;
+}
+
+void ResendWalletTransactionsIfDue(const std::vector<CNode*>& vPeers)
+{
+    TRY_LOCK(cs_main, lockMain);
+    if (!lockMain)
+        return;
+    for (const CNode* pnode : vPeers) {
+        if (pnode->nPeerVersion != 0) {
+            ResendWalletTransactionsOnWallets();
+            return;
+        }
+    }
 }
 
 void ResetRelayStateForTest()

@@ -21,6 +21,7 @@
 #include <deque>
 #include <map>
 #include <utility>
+#include <vector>
 
 class CNode;
 class CTransaction;
@@ -84,13 +85,21 @@ void RelayInventory(const CInv& inv);
 // takes cs_vNodes.
 void RelayNewBestBlock(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
-// Sends what pnode's queues hold: a keep-alive ping, the wallets' rebroadcast,
-// the daily announcement of our address (to every peer), with fSendTrickle
-// the queued addresses, the inventory (transactions trickled) and the
-// requests that are due. Nothing before the peer's "version"; nothing while
-// cs_main is busy (the peer is served in a later pass). The caller (the
-// message handler) holds pnode->cs_dsSend. Always true.
+// Sends what pnode's queues hold: a keep-alive ping, the daily announcement
+// of our address (to every peer), with fSendTrickle the queued addresses,
+// the inventory (transactions trickled) and the requests that are due.
+// Nothing before the peer's "version"; nothing while cs_main is busy (the
+// peer is served in a later pass). The caller (the message handler) holds
+// pnode->cs_dsSend. Always true.
 bool SendMessages(CNode* pnode, bool fSendTrickle);
+
+// The wallets' rebroadcast (ResendWalletTransactionsOnWallets; each wallet
+// keeps its own schedule), once a pass of the message handler, before it
+// sends: nothing while cs_main is busy or before a peer of vPeers has sent
+// its "version". The caller holds no lock of a peer: a rebroadcast takes
+// the wallets' locks and relays (the relay store's and the peers' locks),
+// which must never wait under a peer's cs_dsSend.
+void ResendWalletTransactionsIfDue(const std::vector<CNode*>& vPeers);
 
 // Test hook: forgets the relay store, mapAlreadyAskedFor and the salts and
 // times SendMessages and AskFor keep.

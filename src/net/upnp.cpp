@@ -14,6 +14,9 @@
 #include <miniupnpc/upnpcommands.h>
 #include <miniupnpc/upnperrors.h>
 
+#include <atomic>
+#include <functional>
+#include <mutex>
 #include <string>
 
 std::atomic<bool> fUseUPnP{false};
@@ -23,6 +26,37 @@ namespace {
 // Passes of 2 s between two mappings: about 20 minutes.
 constexpr int REMAP_PASSES = 600;
 constexpr int64_t UPNP_PASS_MS = 2000;
+
+// Set while a UPnP thread exists (it is not counted while it discovers).
+std::atomic<bool> fMapPortThread{false};
+std::mutex mutexDiscoverSeam;
+std::function<void()> fnDiscoverSeam;
+
+// Clears fMapPortThread when the thread's body ends, however it ends.
+class CMapPortThreadEnd
+{
+public:
+    CMapPortThreadEnd() = default;
+    ~CMapPortThreadEnd() { fMapPortThread = false; }
+    CMapPortThreadEnd(const CMapPortThreadEnd&) = delete;
+    CMapPortThreadEnd& operator=(const CMapPortThreadEnd&) = delete;
+};
+
+// The gateways on the local network: the test seam when one is set (it finds
+// none), else miniupnpc's discovery (2 s per probe).
+UPNPDev* DiscoverGateways(int& nError)
+{
+    std::function<void()> fnSeam;
+    {
+        std::lock_guard<std::mutex> lock(mutexDiscoverSeam);
+        fnSeam = fnDiscoverSeam;
+    }
+    if (fnSeam) {
+        fnSeam();
+        return nullptr;
+    }
+    return upnpDiscover(2000, nullptr, nullptr, 0, 0, 2, &nError);
+}
 
 // Sleeps in 2-second steps while the mapping is wanted.
 void WaitWhileWanted()
@@ -47,8 +81,16 @@ void AddMapping(const UPNPUrls& urls, const IGDdatas& data, const std::string& s
 
 void MapPort()
 {
-    if (fUseUPnP && vnThreadsRunning[TK_UPNP] <= 0)
-        StartDetachedThread([] { ThreadMapPort(nullptr); }, "Error: ThreadMapPort(ThreadMapPort) failed\n");
+    if (!fUseUPnP || fMapPortThread.exchange(true))
+        return;
+    if (!StartDetachedThread([] { ThreadMapPort(nullptr); }, "Error: ThreadMapPort(ThreadMapPort) failed\n"))
+        fMapPortThread = false;
+}
+
+void SetUPnPDiscoverForTest(std::function<void()> fn)
+{
+    std::lock_guard<std::mutex> lock(mutexDiscoverSeam);
+    fnDiscoverSeam = std::move(fn);
 }
 
 void ThreadMapPort2()
@@ -57,15 +99,30 @@ void ThreadMapPort2()
     const std::string strPort = strprintf("%d", static_cast<unsigned short>(GetListenPort()));
 
     int nError = 0;
-    UPNPDev* devlist = upnpDiscover(2000, nullptr, nullptr, 0, 0, 2, &nError);
+    UPNPDev* devlist = nullptr;
     UPNPUrls urls{};
     IGDdatas data{};
     char lanaddr[64] = {};
+    int nIGD = 0;
+    {
+        // Discovery and the gateway's description wait on the network for
+        // seconds; shutdown does not wait for them (StopNode lets uncounted
+        // threads end for a bounded time only).
+        CThreadCount uncounted(TK_UPNP, CThreadCount::GIVE_BACK);
+        devlist = DiscoverGateways(nError);
 #if MINIUPNPC_API_VERSION >= 18
-    const int nIGD = UPNP_GetValidIGD(devlist, &urls, &data, lanaddr, sizeof(lanaddr), nullptr, 0);
+        nIGD = UPNP_GetValidIGD(devlist, &urls, &data, lanaddr, sizeof(lanaddr), nullptr, 0);
 #else
-    const int nIGD = UPNP_GetValidIGD(devlist, &urls, &data, lanaddr, sizeof(lanaddr));
+        nIGD = UPNP_GetValidIGD(devlist, &urls, &data, lanaddr, sizeof(lanaddr));
 #endif
+    }
+    if (fShutdown) {
+        // Stopped while discovering: nothing was mapped.
+        freeUPNPDevlist(devlist);
+        if (nIGD != 0)
+            FreeUPNPUrls(&urls);
+        return;
+    }
 
     if (nIGD != 1) {
         OutputDebugStringF("No valid UPnP IGDs found\n");
@@ -105,6 +162,7 @@ void ThreadMapPort2()
 void ThreadMapPort(void*)
 {
     RenameThread("dravel-UPnP");
+    CMapPortThreadEnd threadEnd;
     RunCountedThread(TK_UPNP, "ThreadMapPort()", UnknownException::REPORT, "ThreadMapPort exited\n",
                      [] { ThreadMapPort2(); });
 }

@@ -1,6 +1,7 @@
 #include "node/help.h"
 
 #include "util/log.h"
+#include "util/placeholders.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ const COptionHelp vGeneralOptions[] = {
     {"-externalip=<ip>", "Specify your own public address"},
     {"-onlynet=<net>", "Only connect to nodes in network <net> (IPv4, IPv6 or Tor)"},
     {"-discover", "Discover own IP address (default: 1 when listening and no -externalip)"},
-    {"-irc", "Find peers using internet relay chat (default: 0)"},
+    {"-irc", "Find peers using internet relay chat (default: 1 when listening and no -connect)"},
     {"-listen", "Accept connections from outside (default: 1 if no -proxy or -connect)"},
     {"-bind=<addr>", "Bind to given address. Use [host]:port notation for IPv6"},
     {"-dnsseed", "Find peers using DNS lookup (default: 1 unless -connect)"},
@@ -42,7 +43,7 @@ const COptionHelp vGeneralOptions[] = {
     {"-upnp", "Use UPnP to map the listening port (default: 1 when listening)"},
     {"-detachdb", "Detach block and address databases. Increases shutdown time (default: 0)"},
     {"-paytxfee=<amt>", "Fee per KB to add to transactions you send"},
-    {"-mininput=<amt>", "When creating transactions, ignore inputs with value less than this (default: 0.0001)"},
+    {"-mininput=<amt>", "When creating transactions, ignore inputs with value less than this (default: 0.01)"},
     {"-server", "Accept command line and JSON-RPC commands"},
     {"-testnet", "Use the test network"},
     {"-debug", "Output extra debugging information. Implies all other -debug* options"},
@@ -51,7 +52,7 @@ const COptionHelp vGeneralOptions[] = {
     {"-printtoconsole", "Send trace/debug info to console instead of debug.log file"},
     {"-rpcuser=<user>", "Username for JSON-RPC connections"},
     {"-rpcpassword=<pw>", "Password for JSON-RPC connections"},
-    {"-rpcport=<port>", "Listen for JSON-RPC connections on <port> (default: 82555)"},
+    {"-rpcport=<port>", "Listen for JSON-RPC connections on <port> (default: 17019)"},
     {"-rpcallowip=<ip>", "Allow JSON-RPC connections from specified IP address"},
     {"-rpcconnect=<ip>", "Send commands to node running on <ip> (default: 127.0.0.1)"},
     {"-blocknotify=<cmd>", "Execute command when the best block changes (%s in cmd is replaced by block hash)"},
@@ -72,6 +73,21 @@ const COptionHelp vSSLOptions[] = {
      "Acceptable ciphers (default: TLSv1+HIGH:!SSLv2:!aNULL:!eNULL:!AH:!3DES:@STRENGTH)"},
 };
 
+// Options the node reads that the help does not list.
+const char* const vUnlistedOptions[] = {
+    "-loadblockindextest", "-printblockindex", "-printblocktree", "-printblock",  "-flushwallet",
+    "-disablesafemode",    "-daemon",          "-privdb",         "-limitfreerelay", "-testsafemode",
+    "-maxsigcachesize",    "-dropmessagestest", "-allowreceivebyip", "-printpriority", "-genproclimit",
+    "-help", // --help
+};
+
+// The option's name in a help row: up to its '='.
+std::string RowName(const char* pszOption)
+{
+    const std::string str(pszOption);
+    return str.substr(0, str.find('='));
+}
+
 void AppendRow(std::string& strRet, const COptionHelp& row, size_t nWidth)
 {
     std::string strName = std::string("  ") + row.pszOption;
@@ -90,4 +106,45 @@ std::string HelpMessage()
     for (const COptionHelp& row : vSSLOptions)
         AppendRow(strRet, row, HELP_SSL_NAME_WIDTH);
     return strRet;
+}
+
+bool IsNodeOption(const std::string& strName)
+{
+    for (const COptionHelp& row : vGeneralOptions)
+        if (RowName(row.pszOption) == strName)
+            return true;
+    for (const COptionHelp& row : vSSLOptions)
+        if (RowName(row.pszOption) == strName)
+            return true;
+    for (const char* pszName : vUnlistedOptions)
+        if (strName == pszName)
+            return true;
+    return false;
+}
+
+std::vector<std::string> CommandLineWarnings(int argc, const char* const argv[],
+                                             const std::set<std::string>& setFrontEndOptions)
+{
+    const auto Known = [&](const std::string& strName) {
+        return IsNodeOption(strName) || setFrontEndOptions.count(strName) != 0;
+    };
+    std::vector<std::string> vWarnings;
+    for (int i = 1; i < argc; i++) {
+        const std::string strArg(argv[i]);
+        if (strArg.empty() || strArg[0] != '-') {
+            const int nAfter = argc - 1 - i;
+            vWarnings.push_back(FillPlaceholders(
+                _("Warning: the options end at the word \"%s\"; it and the %s arguments after it are ignored"),
+                {strArg, std::to_string(nAfter)}));
+            break;
+        }
+        std::string strName = strArg.substr(0, strArg.find('='));
+        if (strName.compare(0, 2, "--") == 0)
+            strName = strName.substr(1);
+        const bool fNegated = strName.compare(0, 3, "-no") == 0 && Known("-" + strName.substr(3));
+        if (!Known(strName) && !fNegated)
+            vWarnings.push_back(
+                FillPlaceholders(_("Warning: %s is not an option of this program; it is ignored"), {strArg}));
+    }
+    return vWarnings;
 }

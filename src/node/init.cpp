@@ -104,6 +104,10 @@ bool LockDataDirectory()
     return true;
 }
 
+// The front end's command-line warnings, kept for the log banner. Written
+// and read on the main thread only, before other threads start.
+std::vector<std::string> vCommandLineWarnings;
+
 void WriteLogBanner()
 {
     OutputDebugStringF("\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n");
@@ -111,6 +115,8 @@ void WriteLogBanner()
     OutputDebugStringF("Startup time: %s\n", DateTimeStrFormat("%x %H:%M:%S", GetTime()).c_str());
     OutputDebugStringF("Default data directory %s\n", GetDefaultDataDir().string().c_str());
     OutputDebugStringF("Used data directory %s\n", GetDataDir().string().c_str());
+    for (const std::string& strWarning : vCommandLineWarnings)
+        OutputDebugStringF("%s\n", strWarning.c_str());
 }
 
 void LogSizes()
@@ -218,6 +224,13 @@ void TearDownFailedStart()
 }
 
 } // namespace
+
+void NoteCommandLineWarnings(const std::vector<std::string>& vWarnings)
+{
+    for (const std::string& strWarning : vWarnings)
+        fprintf(stderr, "%s\n", strWarning.c_str());
+    vCommandLineWarnings = vWarnings;
+}
 
 bool ShowInitError(const std::string& strError)
 {

@@ -15,6 +15,7 @@
 #define LUMORA_NODE_INIT_H
 
 #include <string>
+#include <vector>
 
 // Which front end runs the node. The headless node (lumorad) has no user
 // (fDaemon) and serves JSON-RPC unless -server=0 is given: its default for
@@ -33,6 +34,12 @@ enum class FrontEnd
 // down. Exceptions from the parts it calls pass to the caller, after the
 // same teardown.
 bool AppInit2(FrontEnd frontEnd = FrontEnd::DESKTOP);
+
+// The front end's warnings about its command line (CommandLineWarnings,
+// node/help.h): each goes to standard error now, and AppInit2 writes them
+// to the debug log after its banner. Call on the main thread before
+// AppInit2.
+void NoteCommandLineWarnings(const std::vector<std::string>& vWarnings);
 
 // A modal error box (BOX_OK | BOX_MODAL) with the translated caption
 // "Lumora"; yields false, so that start-up can return its value.

@@ -17,7 +17,8 @@ bool LoadChainStep(std::string& strErrors);
 
 // The main wallet: creates pwalletMain on "wallet.dat" and loads it, then
 // the version (-upgradewallet) and, on a first run, the default key. A
-// wallet that had to be rewritten stops start-up at once; other faults are
+// wallet that had to be rewritten, or one that is damaged (before anything
+// is written to its file), stops start-up at once; other faults are
 // collected.
 bool LoadWalletStep(std::string& strErrors);
 

@@ -64,8 +64,12 @@ bool LoadWalletStep(std::string& strErrors)
     case WALLET_LOAD_OK:
         break;
     case WALLET_LOAD_CORRUPT:
-        strErrors += _("Error loading wallet.dat: Wallet corrupted") + "\n";
-        break;
+        // Nothing more touches the file: start-up ends here.
+        strErrors += _("Error loading wallet.dat: Wallet corrupted") + "\n" +
+                     _("The file was left as it is; the keys in it may still be recoverable with db5.3_dump -r.") +
+                     "\n";
+        OutputDebugStringF("%s", strErrors.c_str());
+        return ShowInitError(strErrors);
     case WALLET_LOAD_TOO_NEW:
         strErrors += _("Error loading wallet.dat: Wallet requires newer version of Lumora") + "\n";
         break;

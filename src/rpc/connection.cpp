@@ -24,27 +24,74 @@ bool CRPCConnections::Add(AcceptedConnectionImpl* pconn, Clock::time_point deadl
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_fStopping || m_nAwaitingLogin >= MAX_RPC_AWAITING_LOGIN) return false;
-    m_mapOpen[pconn] = Entry{true, deadline};
+    m_mapOpen[pconn] = Entry{true, Clock::now(), deadline};
     m_nAwaitingLogin++;
     return true;
 }
 
 void CRPCConnections::LoggedIn(AcceptedConnectionImpl* pconn)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_mapOpen.find(pconn);
-    if (it == m_mapOpen.end() || !it->second.fAwaitingLogin) return;
-    it->second.fAwaitingLogin = false;
-    m_nAwaitingLogin--;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_mapOpen.find(pconn);
+        if (it == m_mapOpen.end() || !it->second.fAwaitingLogin) return;
+        it->second.fAwaitingLogin = false;
+        m_nAwaitingLogin--;
+    }
+    PlaceFreed();
 }
 
 void CRPCConnections::Remove(AcceptedConnectionImpl* pconn)
 {
+    bool fWasAwaiting = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_mapOpen.find(pconn);
+        if (it == m_mapOpen.end()) return;
+        fWasAwaiting = it->second.fAwaitingLogin;
+        if (fWasAwaiting) m_nAwaitingLogin--;
+        m_mapOpen.erase(it);
+    }
+    if (fWasAwaiting) PlaceFreed();
+}
+
+std::optional<CRPCConnections::Clock::duration> CRPCConnections::DropOldestAwaiting(Clock::time_point tRegisteredBy,
+                                                                                    Clock::time_point now,
+                                                                                    std::string& strPeerRet)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_mapOpen.find(pconn);
-    if (it == m_mapOpen.end()) return;
-    if (it->second.fAwaitingLogin) m_nAwaitingLogin--;
-    m_mapOpen.erase(it);
+    AcceptedConnectionImpl* pOldest = nullptr;
+    Clock::time_point tOldest{};
+    for (const auto& [pconn, entry] : m_mapOpen) {
+        if (!entry.fAwaitingLogin) continue;
+        // One being dropped already makes the room.
+        if (pconn->fTimedOut) return std::nullopt;
+        if (pOldest == nullptr || entry.registered < tOldest) {
+            pOldest = pconn;
+            tOldest = entry.registered;
+        }
+    }
+    if (pOldest == nullptr || tOldest > tRegisteredBy) return std::nullopt;
+    pOldest->fTimedOut = true;
+    ::shutdown(pOldest->nSocket, SHUT_RD);
+    strPeerRet = pOldest->peer_address_to_string();
+    return now - tOldest;
+}
+
+void CRPCConnections::SetPlaceFreedHandler(std::function<void()> fn)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_fnPlaceFreed = std::move(fn);
+}
+
+void CRPCConnections::PlaceFreed()
+{
+    std::function<void()> fn;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        fn = m_fnPlaceFreed;
+    }
+    if (fn) fn();
 }
 
 void CRPCConnections::ExpireHeads(Clock::time_point now)

@@ -11,10 +11,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 // An accepted connection.
@@ -84,6 +86,18 @@ public:
     // Shuts the read side of every connection still awaiting its first
     // login whose deadline lies before now, marking it timed out.
     void ExpireHeads(Clock::time_point now);
+    // Makes room for a connection waiting for a place: shuts the read side
+    // of the connection that has awaited its first login longest, marking
+    // it timed out, when it was registered at or before tRegisteredBy and no
+    // other connection so marked still holds its place. Returns how long
+    // the dropped one had waited (nullopt when none was dropped) and its
+    // address in strPeerRet.
+    std::optional<Clock::duration> DropOldestAwaiting(Clock::time_point tRegisteredBy, Clock::time_point now,
+                                                      std::string& strPeerRet);
+    // fn (null: none) is called, with no lock of this object held, whenever
+    // a connection stops awaiting its first login (logged in or removed),
+    // so that a connection waiting for a place can be admitted.
+    void SetPlaceFreedHandler(std::function<void()> fn);
     // From now on refuses new connections and shuts the read side of every
     // registered one.
     void StopAll();
@@ -97,12 +111,17 @@ private:
     struct Entry
     {
         bool fAwaitingLogin;
+        Clock::time_point registered;
         Clock::time_point deadline;
     };
+    // Calls the place-freed handler; the caller holds no lock.
+    void PlaceFreed();
+
     mutable std::mutex m_mutex;
     std::map<AcceptedConnectionImpl*, Entry> m_mapOpen;
     int m_nAwaitingLogin = 0;
     bool m_fStopping = false;
+    std::function<void()> m_fnPlaceFreed;
 };
 
 extern CRPCConnections rpcConnections;

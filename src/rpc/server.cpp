@@ -41,7 +41,12 @@ std::string strRPCUserColonPass;
 
 namespace {
 
-std::atomic<int64_t> nHeadTimeoutMs{30000};
+std::atomic<int64_t> nHeadTimeoutMs{RPC_HEAD_TIMEOUT_MS};
+// How long a connection awaiting its first login keeps its place against
+// one waiting for a place: an honest client sends its request at once.
+constexpr auto DROP_GRACE = std::chrono::milliseconds(500);
+// How often the listener looks at a waiting connection's chances.
+constexpr auto WAITING_TICK = std::chrono::milliseconds(20);
 std::atomic<int64_t> nStopGraceMs{5000};
 RPCClientFilter pClientFilter = ClientAllowed;
 
@@ -65,6 +70,20 @@ struct CRPCListener
     std::shared_ptr<asio::io_context> pio;
     std::shared_ptr<asio::ssl::context> pcontext;
     bool fUseSSL;
+    // The last line about a dropped connection and the drops since
+    // (listener thread only).
+    std::chrono::steady_clock::time_point tLastDropLine{};
+    int nDropsUnlogged = 0;
+};
+
+// One listening socket and the connection it accepted that waits for a
+// place among those awaiting their first login; while one waits, the socket
+// accepts nothing more (further clients wait in its backlog). Used on the
+// listener thread only.
+struct CRPCAcceptor
+{
+    std::shared_ptr<tcp::acceptor> acceptor;
+    std::shared_ptr<AcceptedConnectionImpl> pconnWaiting;
 };
 
 // A failure to set up: shown here or handed to the waiter (RPCSetUpReport).
@@ -128,41 +147,102 @@ bool SetUpTLS(asio::ssl::context& context)
     return SSL_CTX_set_cipher_list(context.native_handle(), strCiphers.c_str()) == 1;
 }
 
-void RPCListen(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<CRPCListener> listener);
+void RPCListen(std::shared_ptr<CRPCAcceptor> state, std::shared_ptr<CRPCListener> listener);
 
-void RPCAcceptHandler(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<CRPCListener> listener,
+// Gives an accepted connection its place among those awaiting their first
+// login and its thread; false when every place is taken (the connection is
+// left as it is).
+bool Admit(const std::shared_ptr<AcceptedConnectionImpl>& pconn)
+{
+    if (!rpcConnections.Add(pconn.get(), std::chrono::steady_clock::now() +
+                                             std::chrono::milliseconds(nHeadTimeoutMs.load())))
+        return false;
+    try {
+        std::thread(ThreadRPCServer3, pconn).detach();
+    } catch (const std::system_error& e) {
+        OutputDebugStringF("Error: pthread_create() returned %d\n", e.code().value());
+        OutputDebugStringF("Failed to create RPC server client thread\n");
+        rpcConnections.Remove(pconn.get());
+    }
+    return true;
+}
+
+void RPCAcceptHandler(std::shared_ptr<CRPCAcceptor> state, std::shared_ptr<CRPCListener> listener,
                       std::shared_ptr<AcceptedConnectionImpl> pconn, const boost::system::error_code& ec)
 {
     // The listener works for the length of one accept completion.
     CThreadCount busy(TK_RPC_LISTENER);
-    if (ec != asio::error::operation_aborted && acceptor->is_open()) RPCListen(acceptor, listener);
-
+    if (ec == asio::error::operation_aborted || !state->acceptor->is_open()) return;
     if (!ec) {
         pconn->nSocket = pconn->socket().native_handle();
         if (!pClientFilter(pconn->peer.address())) {
             // A TLS server answers nothing, so it does no handshake for a
             // refused peer.
             if (!listener->fUseSSL) pconn->stream() << HTTPReply(403, "", false) << std::flush;
-        } else if (rpcConnections.Add(pconn.get(), std::chrono::steady_clock::now() +
-                                                      std::chrono::milliseconds(nHeadTimeoutMs.load()))) {
-            try {
-                std::thread(ThreadRPCServer3, pconn).detach();
-            } catch (const std::system_error& e) {
-                OutputDebugStringF("Error: pthread_create() returned %d\n", e.code().value());
-                OutputDebugStringF("Failed to create RPC server client thread\n");
-                rpcConnections.Remove(pconn.get());
-            }
+        } else if (!Admit(pconn)) {
+            // It waits for a place; the listener admits it later.
+            state->pconnWaiting = std::move(pconn);
+            return;
         }
     }
+    RPCListen(state, listener);
 }
 
-void RPCListen(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<CRPCListener> listener)
+void RPCListen(std::shared_ptr<CRPCAcceptor> state, std::shared_ptr<CRPCListener> listener)
 {
     auto pconn = std::make_shared<AcceptedConnectionImpl>(listener->pio, listener->pcontext, listener->fUseSSL);
-    acceptor->async_accept(pconn->socket(), pconn->peer,
-                           [acceptor, listener, pconn](const boost::system::error_code& ec) {
-                               RPCAcceptHandler(acceptor, listener, pconn, ec);
-                           });
+    state->acceptor->async_accept(pconn->socket(), pconn->peer,
+                                  [state, listener, pconn](const boost::system::error_code& ec) {
+                                      RPCAcceptHandler(state, listener, pconn, ec);
+                                  });
+}
+
+// Logs a connection dropped to make room: each drop when they are rare, at
+// most one line a second (with the count of the others) under a flood.
+// Listener thread only.
+void LogDroppedConnection(CRPCListener& listener, const std::string& strPeer,
+                          std::chrono::steady_clock::duration waited)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (listener.tLastDropLine != std::chrono::steady_clock::time_point{} &&
+        now - listener.tLastDropLine < std::chrono::seconds(1)) {
+        listener.nDropsUnlogged++;
+        return;
+    }
+    OutputDebugStringF("ThreadRPCServer dropped the connection from %s, which sent no request in %lld ms, to make "
+                       "room for a waiting one (%d more dropped since the last line)\n",
+                       strPeer.c_str(),
+                       static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()),
+                       listener.nDropsUnlogged);
+    listener.tLastDropLine = now;
+    listener.nDropsUnlogged = 0;
+}
+
+// Admits the connections waiting for a place where one is free (the socket
+// then accepts again), and otherwise drops the connection that has awaited
+// its first login longest once it had its grace. True while one still
+// waits. Listener thread only.
+bool ServeWaitingConnections(const std::vector<std::shared_ptr<CRPCAcceptor>>& vStates,
+                             const std::shared_ptr<CRPCListener>& listener)
+{
+    bool fWaiting = false;
+    for (const std::shared_ptr<CRPCAcceptor>& state : vStates) {
+        if (!state->pconnWaiting) continue;
+        if (Admit(state->pconnWaiting)) {
+            state->pconnWaiting.reset();
+            RPCListen(state, listener);
+            continue;
+        }
+        fWaiting = true;
+        const auto now = std::chrono::steady_clock::now();
+        std::string strPeer;
+        const std::optional<std::chrono::steady_clock::duration> waited =
+            rpcConnections.DropOldestAwaiting(now - std::min<std::chrono::steady_clock::duration>(
+                                                        DROP_GRACE, std::chrono::milliseconds(nHeadTimeoutMs.load())),
+                                              now, strPeer);
+        if (waited) LogDroppedConnection(*listener, strPeer, *waited);
+    }
+    return fWaiting;
 }
 
 std::shared_ptr<tcp::acceptor> OpenAcceptor(asio::io_context& io, const tcp::endpoint& endpoint,
@@ -177,7 +257,9 @@ std::shared_ptr<tcp::acceptor> OpenAcceptor(asio::io_context& io, const tcp::end
         fV6OnlyFailed = bool(ec);
     }
     acceptor->bind(endpoint);
-    acceptor->listen(128);
+    // Clients beyond the places for those awaiting their first login wait
+    // here until the listener accepts them.
+    acceptor->listen(asio::socket_base::max_listen_connections);
     return acceptor;
 }
 
@@ -206,6 +288,7 @@ void ThreadRPCServer2()
     // Loopback only without -rpcallowip; with it, every address (dual stack).
     const bool fLoopback = mapArgs.count("-rpcallowip") == 0;
     std::vector<std::shared_ptr<tcp::acceptor>> vAcceptors;
+    std::vector<std::shared_ptr<CRPCAcceptor>> vStates;
     try {
         // An unreadable certificate or key file fails here like a port.
         if (listener->fUseSSL && !SetUpTLS(*listener->pcontext)) {
@@ -217,14 +300,16 @@ void ThreadRPCServer2()
                                                 : asio::ip::address(asio::ip::address_v6::any()),
                                       nPort);
         vAcceptors.push_back(OpenAcceptor(*listener->pio, endpoint6, fLoopback, fV6OnlyFailed));
-        RPCListen(vAcceptors.back(), listener);
+        vStates.push_back(std::make_shared<CRPCAcceptor>(CRPCAcceptor{vAcceptors.back(), nullptr}));
+        RPCListen(vStates.back(), listener);
         if (fLoopback || fV6OnlyFailed) {
             const tcp::endpoint endpoint4(fLoopback ? asio::ip::address(asio::ip::address_v4::loopback())
                                                     : asio::ip::address(asio::ip::address_v4::any()),
                                           nPort);
             bool fUnused = false;
             vAcceptors.push_back(OpenAcceptor(*listener->pio, endpoint4, std::nullopt, fUnused));
-            RPCListen(vAcceptors.back(), listener);
+            vStates.push_back(std::make_shared<CRPCAcceptor>(CRPCAcceptor{vAcceptors.back(), nullptr}));
+            RPCListen(vStates.back(), listener);
         }
     } catch (const boost::system::system_error& e) {
         for (auto& acceptor : vAcceptors) {
@@ -247,13 +332,17 @@ void ThreadRPCServer2()
     // reading of every open connection.
     struct CStopAtExit {
         std::vector<std::shared_ptr<tcp::acceptor>>& vAcceptors;
+        std::vector<std::shared_ptr<CRPCAcceptor>>& vStates;
         asio::io_context& io;
         ~CStopAtExit()
         {
+            rpcConnections.SetPlaceFreedHandler(nullptr);
             for (auto& acceptor : vAcceptors) {
                 boost::system::error_code ec;
                 acceptor->close(ec);
             }
+            // A connection still waiting for a place gets no answer.
+            for (auto& state : vStates) state->pconnWaiting.reset();
             rpcConnections.StopAll();
             try {
                 io.restart();
@@ -261,15 +350,25 @@ void ThreadRPCServer2()
             } catch (...) {
             }
         }
-    } stopAtExit{vAcceptors, *listener->pio};
+    } stopAtExit{vAcceptors, vStates, *listener->pio};
+    // A freed place wakes the listener for a connection waiting for one.
+    std::weak_ptr<asio::io_context> pioWeak = listener->pio;
+    rpcConnections.SetPlaceFreedHandler([pioWeak] {
+        if (std::shared_ptr<asio::io_context> pio = pioWeak.lock()) asio::post(*pio, [] {});
+    });
 
     // An idle listener holds no shutdown up.
     CThreadCount idle(TK_RPC_LISTENER, CThreadCount::GIVE_BACK);
+    bool fWaiting = false;
     while (!fShutdown && !fStopRequested) {
-        // Wakes at least this often to end heads past their deadline.
-        const auto tick = std::chrono::milliseconds(std::clamp<int64_t>(nHeadTimeoutMs / 4, 10, 1000));
+        // Wakes at least this often to end heads past their deadline, and
+        // more often while a connection waits for a place.
+        const auto tick = fWaiting ? std::chrono::milliseconds(WAITING_TICK)
+                                   : std::chrono::milliseconds(std::clamp<int64_t>(nHeadTimeoutMs / 4, 10, 1000));
         listener->pio->run_one_for(tick);
         rpcConnections.ExpireHeads(std::chrono::steady_clock::now());
+        CThreadCount busy(TK_RPC_LISTENER);
+        fWaiting = ServeWaitingConnections(vStates, listener);
     }
 }
 

@@ -11,8 +11,13 @@
 // Bounds against hostile peers: before a connection's first good login only
 // a bounded head is read (lines up to MAX_HTTP_HEAD_LINE, at most
 // MAX_HTTP_HEADERS headers, else 400 and close), within the head deadline
-// (30 s); at most MAX_RPC_AWAITING_LOGIN connections may await a first good
-// login (more are closed at once); the body is read only after
+// (RPC_HEAD_TIMEOUT_MS; a connection past it is closed without an answer);
+// at most MAX_RPC_AWAITING_LOGIN connections may await a first good login.
+// A connection beyond them waits for a place (accepted and held, further
+// ones in the listening socket's backlog) instead of being closed; while
+// one waits, the connection that has awaited its login longest is dropped,
+// with a log line, once it had half a second. So idle connections cannot
+// keep authenticated clients out. The body is read only after
 // authentication, up to MAX_HTTP_BODY bytes.
 #ifndef LUMORA_RPC_SERVER_H
 #define LUMORA_RPC_SERVER_H
@@ -28,6 +33,8 @@
 extern std::string strRPCUserColonPass;
 
 constexpr int MAX_RPC_AWAITING_LOGIN = 16;
+// The time a connection has for its head before its first good login.
+constexpr int64_t RPC_HEAD_TIMEOUT_MS = 5000;
 
 // Who shows the message of a listener that cannot set up (a missing
 // -rpcpassword, a port that cannot be opened, a refused TLS set-up): SHOW,
@@ -87,8 +94,8 @@ bool ClientAllowed(const boost::asio::ip::address& address);
 bool HTTPAuthorized(const HTTPHeaders& mapHeaders);
 
 // Test seam: the time a connection awaiting its first good login has for
-// its head (default 30 s); a later value applies to connections accepted
-// later. Returns the previous value.
+// its head (default RPC_HEAD_TIMEOUT_MS); a later value applies to
+// connections accepted later. Returns the previous value.
 std::chrono::milliseconds SetRPCHeadTimeoutForTest(std::chrono::milliseconds timeout);
 
 // Test seam: the grace StopRPCThreads gives connections still writing

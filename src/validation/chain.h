@@ -4,8 +4,8 @@
 // database.
 //
 // Locking: every function here but FirstTxPosition requires cs_main; the
-// pool calls take cs_pool inside, the wallet calls cs_setpwalletRegistered
-// and the wallets' own locks inside.
+// pool calls take cs_pool inside, the wallet calls the wallets' own locks
+// inside.
 //
 // Commit discipline: the ("tx", id) records, the hashNextBlock links and
 // "hashBestChain" change only inside one database transaction per connected

@@ -125,11 +125,7 @@ void PrintBlockTree()
     std::map<const CBlockIndex*, std::vector<CBlockIndex*>> mapNext;
     for (const auto& entry : mapBlockIndex)
         mapNext[entry.second->pprev].push_back(entry.second);
-    bool fWalletEndsLine;
-    {
-        LOCK(cs_setpwalletRegistered);
-        fWalletEndsLine = !setpwalletRegistered.empty();
-    }
+    const bool fWalletEndsLine = AnyWalletRegistered();
 
     std::vector<std::pair<int, CBlockIndex*>> vStack{{0, pindexGenesisBlock}};
     int nPrevCol = 0;

@@ -24,8 +24,8 @@ namespace {
 
 
 // The decaying count of free bytes recently admitted. One instance, shared
-// by every admission; its lock is taken under cs_main and before any lock
-// of a registered wallet.
+// by every admission, under cs_main; its lock is innermost: the wallets are
+// asked with it released.
 class CFreeRelayLimiter
 {
 public:
@@ -37,16 +37,21 @@ public:
     // registered wallet has a debit in tx, else counts nSize bytes. A
     // wallet that throws is logged and counts as having no debit: the
     // exception never leaves the admission.
-    bool Allow(const CTransaction& tx, unsigned int nSize)
+    bool Allow(const CTransaction& tx, unsigned int nSize) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
     {
-        LOCK(cs);
-        const int64_t nNow = GetTime();
-        dFreeCount *= std::pow(1.0 - 1.0 / 600.0, static_cast<double>(nNow - nLastTime));
-        nLastTime = nNow;
-
         const int64_t nLimit = GetArg("-limitfreerelay", DEFAULT_LIMIT_FREE_RELAY) * 10000;
-        if (dFreeCount > static_cast<double>(nLimit) && !IsFromMe(tx))
+        bool fOverLimit;
+        {
+            LOCK(cs);
+            const int64_t nNow = GetTime();
+            dFreeCount *= std::pow(1.0 - 1.0 / 600.0, static_cast<double>(nNow - nLastTime));
+            nLastTime = nNow;
+            fOverLimit = dFreeCount > static_cast<double>(nLimit);
+        }
+        // Every admission holds cs_main: the count cannot move meanwhile.
+        if (fOverLimit && !IsFromMe(tx))
             return false;
+        LOCK(cs);
         if (fDebug)
             OutputDebugStringF("Rate limit dFreeCount: %g => %g\n", dFreeCount, dFreeCount + nSize);
         dFreeCount += nSize;
@@ -67,7 +72,7 @@ public:
     }
 
 private:
-    static bool IsFromMe(const CTransaction& tx)
+    static bool IsFromMe(const CTransaction& tx) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
     {
         try {
             return IsFromMeOnWallets(tx);

@@ -48,8 +48,8 @@ bool CWallet::AddCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned
         return false;
     if (!fHasWalletFile)
         return true;
-    if (pEncryptingDB != nullptr)
-        return pEncryptingDB->WriteCryptedKey(vchPubKey, vchCryptedSecret);
+    if (pActiveTxnDB != nullptr)
+        return pActiveTxnDB->WriteCryptedKey(vchPubKey, vchCryptedSecret);
     return CWalletDB(strWalletFileName).WriteCryptedKey(vchPubKey, vchCryptedSecret);
 }
 

@@ -97,9 +97,12 @@ class CWallet : public CCryptoKeyStore, public CWalletInterface
 public:
     using MasterKeyMap = std::map<uint32_t, CMasterKey>;
 
-    // The handle holding the encryption's transaction while EncryptWallet
-    // runs (owned by EncryptWallet); null at all other times.
-    CWalletDB* pEncryptingDB GUARDED_BY(cs_walletData) = nullptr;
+    // The handle whose open database transaction carries a group of writes
+    // that must reach the file together: the encryption while EncryptWallet
+    // runs, a payment with the coins it spends while CommitTransaction
+    // records it (owned by that function); null at all other times. While it
+    // is set, encrypted keys and wallet transactions are written through it.
+    CWalletDB* pActiveTxnDB GUARDED_BY(cs_walletData) = nullptr;
     // The wallet's version, and the highest it may be raised to without an
     // explicit upgrade.
     int nFeatureVersion GUARDED_BY(cs_walletData) = WALLET_FEATURE_BASE;
@@ -304,10 +307,13 @@ public:
     bool CreateTransaction(const CScript& scriptPubKey, int64_t nValue, CWalletTx& wtxNew, CReserveKey& reservekey,
                            int64_t& nFeeRet);
     // Keeps the change key, admits the payment to the pool, stores it, marks
-    // its coins spent and relays it; true. When the pool refuses it, or its
-    // record cannot be written, wallet and pool are left as before (inputs
-    // the block index shows spent are marked so) and the result is false;
-    // the change key stays kept. Takes cs_main, then cs_walletData.
+    // its coins spent and relays it; true. The payment's record and the
+    // records of the coins it spends are written in one database
+    // transaction: the file holds all of them or none. When the pool refuses
+    // it, or the records cannot be written, wallet and pool are left as
+    // before (inputs the block index shows spent are marked so) and the
+    // result is false; the change key stays kept. Takes cs_main, then
+    // cs_walletData.
     bool CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey);
     // CreateTransaction and CommitTransaction for one payee: "" on success,
     // "ABORTED" when the user declined the fee, else the user's message.
@@ -320,9 +326,12 @@ public:
     // Loading (wallet_load.cpp)
     //
 
-    // Loads the wallet file (created when missing) into this wallet. On
-    // WALLET_LOAD_OK sets fFirstRunRet when there is no default key and
-    // starts the flush thread (once per process). On
+    // Loads the wallet file (created when missing or empty) into this
+    // wallet. An existing file must first pass the database's verification
+    // and hold a "version" record (or no record at all): otherwise, and on
+    // any database error or exception, WALLET_LOAD_CORRUPT with nothing
+    // written. On WALLET_LOAD_OK sets fFirstRunRet when there is no default
+    // key and starts the flush thread (once per process). On
     // WALLET_LOAD_NEED_REWRITE the file is rewritten without its key pool.
     // Never throws. WALLET_LOAD_OK, fFirstRunRet untouched, without a file.
     WalletLoadResult LoadWallet(bool& fFirstRunRet);
@@ -375,6 +384,12 @@ public:
     bool DelAddressBookName(const CDestination& address);
 
 private:
+    // Stores the payment (AddToWallet) and marks the coins it spends, every
+    // record written in one transaction of the wallet file. False when a
+    // write or the commit fails: nothing reached the file, and the payment's
+    // record and the spent flags are restored in memory (with notifications
+    // of the undo). Caller holds cs_main and cs_walletData.
+    bool RecordPayment(const CWalletTx& wtxNew) EXCLUSIVE_LOCKS_REQUIRED(cs_main, cs_walletData);
     // The available credit of the records that are final and confirmed
     // (fConfirmed), or of the others; held at the int64 maximum.
     int64_t SumAvailableCredit(bool fConfirmed) const;

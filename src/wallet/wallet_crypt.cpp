@@ -149,7 +149,7 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
                 return error("CWallet::EncryptWallet() : cannot write the master key to %s",
                              strWalletFileName.c_str());
             }
-            pEncryptingDB = pwalletdb.get();
+            pActiveTxnDB = pwalletdb.get();
         }
 
         if (!EncryptKeys(vMasterKey)) {
@@ -158,12 +158,12 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
             EncryptionFailed("a key could not be encrypted or written");
         }
 
-        SetMinVersion(WALLET_FEATURE_CRYPT, pEncryptingDB, true);
+        SetMinVersion(WALLET_FEATURE_CRYPT, pActiveTxnDB, true);
 
         if (pwalletdb) {
             if (!pwalletdb->TxnCommit())
                 EncryptionFailed("the encrypted keys could not be committed");
-            pEncryptingDB = nullptr;
+            pActiveTxnDB = nullptr;
             pwalletdb.reset();
         }
 

@@ -17,7 +17,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -130,11 +133,6 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey)
     OutputDebugStringF("CommitTransaction:\n%s", wtxNew.ToString().c_str());
     const uint256 hash = wtxNew.GetHash();
 
-    // Keeps the wallet file open across the writes below.
-    std::unique_ptr<CWalletDB> pwalletdb;
-    if (fHasWalletFile)
-        pwalletdb = std::make_unique<CWalletDB>(strWalletFileName, "r");
-
     reservekey.KeepKey();
 
     // Admitted before it is recorded: a payment the pool refuses leaves no
@@ -159,31 +157,109 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey)
         return false;
     }
 
-    const bool fKnown = mapWallet.count(hash) > 0;
-    if (!AddToWallet(wtxNew)) {
-        // The record could not be written: the pool gives the payment up
-        // and the wallet forgets it.
+    if (!RecordPayment(wtxNew)) {
+        // The records could not be written: the pool gives the payment up
+        // and the wallet is as before.
         mempool.remove(wtxNew);
-        if (!fKnown)
-            mapWallet.erase(hash);
         return error("CommitTransaction() : cannot write transaction %s", hash.ToShortString(10).c_str());
     }
-
-    for (const CTxIn& txin : wtxNew.vin) {
-        const auto mi = mapWallet.find(txin.prevout.hash);
-        if (mi == mapWallet.end() || txin.prevout.n >= mi->second.vout.size())
-            continue;
-        CWalletTx& coin = mi->second;
-        coin.AttachToWallet(this);
-        coin.MarkSpent(txin.prevout.n);
-        coin.WriteToDisk();
-        NotifyTransactionChanged(this, txin.prevout.hash, CT_UPDATED);
-    }
-    pwalletdb.reset();
 
     mapRequestCounts[hash] = 0;
     wtxNew.RelayWalletTransaction(txdb);
     return true;
+}
+
+namespace {
+
+// Makes a wallet's writes join pwalletdb's open transaction for the life of
+// the object. The caller holds the wallet's cs_walletData throughout.
+class CActiveTxnScope
+{
+public:
+    CActiveTxnScope(CWallet& walletIn, CWalletDB* pwalletdb) NO_THREAD_SAFETY_ANALYSIS : wallet(walletIn)
+    {
+        wallet.pActiveTxnDB = pwalletdb;
+    }
+    ~CActiveTxnScope() NO_THREAD_SAFETY_ANALYSIS { wallet.pActiveTxnDB = nullptr; }
+    CActiveTxnScope(const CActiveTxnScope&) = delete;
+    CActiveTxnScope& operator=(const CActiveTxnScope&) = delete;
+
+private:
+    CWallet& wallet;
+};
+
+} // namespace
+
+bool CWallet::RecordPayment(const CWalletTx& wtxNew)
+{
+    const uint256 hash = wtxNew.GetHash();
+
+    // What an undo restores: the payment's record as it was (when the
+    // wallet knew it) and the spent flags of the records it spends from.
+    const auto miOld = mapWallet.find(hash);
+    const std::optional<CWalletTx> wtxOld =
+        miOld != mapWallet.end() ? std::optional<CWalletTx>(miOld->second) : std::nullopt;
+    std::map<uint256, std::vector<char>> mapOldFlags;
+    for (const CTxIn& txin : wtxNew.vin) {
+        const auto mi = mapWallet.find(txin.prevout.hash);
+        if (mi != mapWallet.end())
+            mapOldFlags.emplace(txin.prevout.hash, mi->second.vSpentFlags);
+    }
+
+    bool fAnnounced = false;
+    bool fWritten = false;
+    {
+        std::unique_ptr<CWalletDB> pwalletdb;
+        if (fHasWalletFile) {
+            pwalletdb = std::make_unique<CWalletDB>(strWalletFileName);
+            if (!pwalletdb->TxnBegin())
+                return false;
+        }
+        CActiveTxnScope txnScope(*this, pwalletdb.get());
+
+        fAnnounced = AddToWallet(wtxNew);
+        fWritten = fAnnounced;
+        for (const CTxIn& txin : wtxNew.vin) {
+            const auto mi = mapWallet.find(txin.prevout.hash);
+            if (!fWritten || mi == mapWallet.end() || txin.prevout.n >= mi->second.vout.size())
+                continue;
+            CWalletTx& coin = mi->second;
+            coin.AttachToWallet(this);
+            coin.MarkSpent(txin.prevout.n);
+            fWritten = coin.WriteToDisk();
+            NotifyTransactionChanged(this, txin.prevout.hash, CT_UPDATED);
+        }
+        if (pwalletdb) {
+            if (fWritten)
+                fWritten = pwalletdb->TxnCommit();
+            else
+                pwalletdb->TxnRollback();
+        }
+    }
+    if (fWritten)
+        return true;
+
+    // Nothing reached the file: memory goes back to what the file holds.
+    if (wtxOld) {
+        CWalletTx& wtx = mapWallet[hash];
+        wtx = *wtxOld;
+        wtx.AttachToWallet(this);
+    } else {
+        mapWallet.erase(hash);
+    }
+    for (const auto& [hashPrev, vFlags] : mapOldFlags) {
+        const auto mi = mapWallet.find(hashPrev);
+        if (mi == mapWallet.end())
+            continue;
+        mi->second.vSpentFlags = vFlags;
+        mi->second.ClearSums();
+    }
+    if (fAnnounced) {
+        NotifyTransactionChanged(this, hash, wtxOld ? CT_UPDATED : CT_DELETED);
+        for (const auto& entry : mapOldFlags)
+            NotifyTransactionChanged(this, entry.first, CT_UPDATED);
+    }
+    return false;
 }
 
 std::string CWallet::SendMoney(const CScript& scriptPubKey, int64_t nValue, CWalletTx& wtxNew, bool fAskFee)

@@ -322,9 +322,12 @@ public:
     // Walks every record of the file into *pwallet, holding its
     // cs_walletData for the walk (walletdb_load.cpp). Never throws: a record
     // that cannot be read, or a library error, ends the walk with
-    // WALLET_LOAD_CORRUPT (logged with the record type); records loaded
+    // WALLET_LOAD_CORRUPT (logged with the record type), and so do records
+    // without a "version" record among them; records loaded
     // before stay in the wallet and nothing is written. After a whole walk,
-    // repaired legacy "tx" records are written back and an old "version"
+    // every own output that another wallet transaction spends is marked
+    // spent (whatever its record said), the records so changed and the
+    // repaired legacy "tx" records are written back, and an old "version"
     // record is raised to CLIENT_VERSION_NUMBER.
     WalletLoadResult LoadWallet(CWallet* pwallet);
 

@@ -9,6 +9,7 @@
 #include "util/version.h"
 #include "wallet/wallet.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -19,20 +20,31 @@ namespace {
 // What one walk keeps besides the wallet itself.
 struct CWalletScanState {
     int nFileVersion = 0;
+    // Records met, and whether one was the "version" record.
+    unsigned int nRecords = 0;
+    bool fSawVersion = false;
     bool fIsEncrypted = false;
     // Legacy "tx" records to write back after the walk, in the order met.
     std::vector<uint256> vWalletUpgrade;
 };
 
-// Closes a cursor when the scope ends.
+// Closes a cursor when the scope ends. A library error there (a damaged
+// file can leave the environment needing recovery, and then every call
+// throws) is logged: a destructor that threw, possibly while the walk's own
+// exception unwinds, would end the process.
 class CCursorCloser
 {
 public:
     explicit CCursorCloser(Dbc* pcursorIn) : pcursor(pcursorIn) {}
     ~CCursorCloser()
     {
-        if (pcursor != nullptr)
+        if (pcursor == nullptr)
+            return;
+        try {
             pcursor->close();
+        } catch (const DbException& e) {
+            OutputDebugStringF("Error closing a wallet database cursor: %s\n", e.what());
+        }
     }
     CCursorCloser(const CCursorCloser&) = delete;
     CCursorCloser& operator=(const CCursorCloser&) = delete;
@@ -162,6 +174,7 @@ bool ReadKeyValue(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, CW
         int32_t nVersion = 0;
         value >> nVersion;
         wss.nFileVersion = nVersion == 10300 ? 300 : nVersion;
+        wss.fSawVersion = true;
     } else if (strType == WALLET_REC_CSCRIPT) {
         uint160 hash;
         CScript script;
@@ -175,6 +188,31 @@ bool ReadKeyValue(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, CW
     return true;
 }
 
+// Marks spent every own output of a wallet transaction that another wallet
+// transaction spends, whatever the file's spent flags say (a payment whose
+// record reached the file without the records of its coins), and appends
+// the hash of each record it changed to vChanged once.
+void MarkSpentByWalletTransactions(CWallet* pwallet, std::vector<uint256>& vChanged)
+    EXCLUSIVE_LOCKS_REQUIRED(pwallet->cs_walletData)
+{
+    for (const auto& entry : pwallet->mapWallet) {
+        for (const CTxIn& txin : entry.second.vin) {
+            const auto mi = pwallet->mapWallet.find(txin.prevout.hash);
+            if (mi == pwallet->mapWallet.end() || mi->first == entry.first)
+                continue;
+            CWalletTx& prev = mi->second;
+            if (txin.prevout.n >= prev.vout.size() || prev.IsSpent(txin.prevout.n) ||
+                !::IsMine(*pwallet, prev.vout[txin.prevout.n].scriptPubKey))
+                continue;
+            OutputDebugStringF("LoadWallet() marking %s:%u spent by %s\n", mi->first.ToString().c_str(),
+                               txin.prevout.n, entry.first.ToString().c_str());
+            prev.MarkSpent(txin.prevout.n);
+            if (std::find(vChanged.begin(), vChanged.end(), mi->first) == vChanged.end())
+                vChanged.push_back(mi->first);
+        }
+    }
+}
+
 } // namespace
 
 WalletLoadResult CWalletDB::LoadWallet(CWallet* pwallet)
@@ -185,7 +223,14 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet* pwallet)
         pwallet->vchDefaultPubKey = CPubKey();
 
         int nMinVersion = 0;
-        if (Read(std::string(WALLET_REC_MINVERSION), nMinVersion)) {
+        bool fMinVersion = false;
+        try {
+            fMinVersion = Read(std::string(WALLET_REC_MINVERSION), nMinVersion);
+        } catch (const std::exception& e) {
+            OutputDebugStringF("Error reading wallet database: cannot read \"minversion\": %s\n", e.what());
+            return WALLET_LOAD_CORRUPT;
+        }
+        if (fMinVersion) {
             if (nMinVersion > CLIENT_VERSION_NUMBER)
                 return WALLET_LOAD_TOO_NEW;
             pwallet->nFeatureVersion = nMinVersion;
@@ -232,6 +277,7 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet* pwallet)
             fFirst = false;
             vchLastKey.assign(ssKey.begin(), ssKey.end());
 
+            wss.nRecords++;
             std::string strType, strErr;
             try {
                 if (!ReadKeyValue(pwallet, ssKey, ssValue, wss, strType, strErr)) {
@@ -244,6 +290,14 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet* pwallet)
                 return WALLET_LOAD_CORRUPT;
             }
         }
+        // Every file this system writes holds "version" from its creation
+        // on: records without it are damage, and nothing is written.
+        if (wss.nRecords > 0 && !wss.fSawVersion) {
+            OutputDebugStringF("Error reading wallet database: %u records but no \"version\" record\n",
+                               wss.nRecords);
+            return WALLET_LOAD_CORRUPT;
+        }
+        MarkSpentByWalletTransactions(pwallet, wss.vWalletUpgrade);
     }
 
     for (const uint256& hash : wss.vWalletUpgrade) {

@@ -265,5 +265,8 @@ bool CWalletTx::WriteToDisk() const
         return false;
     if (!pOwnerWallet->fHasWalletFile)
         return true;
+    LOCK(pOwnerWallet->cs_walletData);
+    if (pOwnerWallet->pActiveTxnDB != nullptr)
+        return pOwnerWallet->pActiveTxnDB->WriteTx(GetHash(), *this);
     return CWalletDB(pOwnerWallet->strWalletFileName).WriteTx(GetHash(), *this);
 }

@@ -175,8 +175,10 @@ public:
     // The amounts of one account (the empty name: the default account).
     void GetAccountAmounts(const std::string& strAccount, int64_t& nGenerated, int64_t& nReceived, int64_t& nSent,
                            int64_t& nFee) const EXCLUSIVE_LOCKS_REQUIRED(cs_main);
-    // Writes the "tx" record to the owner's file (own handle). True without
-    // writing for an owner without a file; false without an owner.
+    // Writes the "tx" record to the owner's file: through the owner's open
+    // transaction (pActiveTxnDB) when there is one, else through a handle of
+    // its own. True without writing for an owner without a file; false
+    // without an owner. Takes the owner's cs_walletData.
     bool WriteToDisk() const;
 
     //
