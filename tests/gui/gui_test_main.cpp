@@ -47,7 +47,7 @@ extern "C" const char* __tsan_default_options()
 extern "C" const char* __tsan_default_suppressions()
 {
     return "deadlock:libdb_cxx-5.3.so\n"
-           "race:QMetaObject::invokeMethodImpl\n"
+           "race:QMetaObject::invokeMethod\n"
            "race:QMetaMethod::invoke\n"
            "race:QMetaType::create\n";
 }
