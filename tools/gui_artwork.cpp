@@ -1,8 +1,10 @@
 // Draws the desktop program's pictures (src/gui/res) with QPainter, so that
 // every picture the program shows is the project's own and can be drawn
-// again: gui_artwork <output folder> writes icons/dravel.png and
-// images/splash.png below the folder. Runs on the offscreen platform unless
+// again: gui_artwork <output folder> writes icons/dravel.png,
+// images/splash.png, the window's icons and its spinner below the folder. Runs on the offscreen platform unless
 // QT_QPA_PLATFORM names another.
+#include "gui_artwork.h"
+
 #include <QColor>
 #include <QDir>
 #include <QFileInfo>
@@ -21,10 +23,13 @@ namespace {
 const QColor COIN_EDGE(0x1d, 0x3f, 0x6e);
 const QColor COIN_LIGHT(0xfd, 0xe6, 0x8a);
 const QColor COIN_DARK(0xe0, 0xa8, 0x2e);
+// The test network's coin is green.
+const QColor TESTNET_LIGHT(0xb8, 0xf0, 0xb0);
+const QColor TESTNET_DARK(0x3c, 0xa0, 0x46);
 
 // The coin: a gold disc with a dark rim and an "L" struck in it, filling a
 // square of nSize pixels at (x, y).
-void DrawCoin(QPainter& painter, qreal x, qreal y, qreal nSize)
+void DrawCoin(QPainter& painter, qreal x, qreal y, qreal nSize, bool fTestNet = false)
 {
     const QRectF outer(x, y, nSize, nSize);
     const qreal rim = nSize * 0.06;
@@ -33,8 +38,8 @@ void DrawCoin(QPainter& painter, qreal x, qreal y, qreal nSize)
     painter.drawEllipse(outer);
 
     QRadialGradient face(outer.center() - QPointF(nSize * 0.15, nSize * 0.15), nSize * 0.6);
-    face.setColorAt(0.0, COIN_LIGHT);
-    face.setColorAt(1.0, COIN_DARK);
+    face.setColorAt(0.0, fTestNet ? TESTNET_LIGHT : COIN_LIGHT);
+    face.setColorAt(1.0, fTestNet ? TESTNET_DARK : COIN_DARK);
     painter.setBrush(face);
     painter.drawEllipse(outer.adjusted(rim, rim, -rim, -rim));
 
@@ -45,15 +50,6 @@ void DrawCoin(QPainter& painter, qreal x, qreal y, qreal nSize)
     painter.drawRect(QRectF(x + 3.4 * unit, y + 6.1 * unit, 3.4 * unit, 1.3 * unit));
 }
 
-QImage Icon(int nSize)
-{
-    QImage image(nSize, nSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    DrawCoin(painter, 0, 0, nSize);
-    return image;
-}
 
 // The splash: a night-blue field, the coin, the name and a line for the
 // start-up texts, which the program writes at the bottom.
@@ -86,7 +82,19 @@ QImage Splash()
     return image;
 }
 
-bool Save(const QImage& image, const QDir& dir, const QString& strFile)
+} // namespace
+
+QImage CoinImage(int nSize, bool fTestNet)
+{
+    QImage image(nSize, nSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    DrawCoin(painter, 0, 0, nSize, fTestNet);
+    return image;
+}
+
+bool SavePng(const QImage& image, const QDir& dir, const QString& strFile)
 {
     const QString strPath = dir.filePath(strFile);
     if (!QDir().mkpath(QFileInfo(strPath).path()) || !image.save(strPath, "PNG")) {
@@ -95,8 +103,6 @@ bool Save(const QImage& image, const QDir& dir, const QString& strFile)
     }
     return true;
 }
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -108,7 +114,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     const QDir dir(QString::fromLocal8Bit(argv[1]));
-    const bool fOk = Save(Icon(64), dir, QStringLiteral("icons/dravel.png")) &&
-                     Save(Splash(), dir, QStringLiteral("images/splash.png"));
+    const bool fOk = SavePng(CoinImage(64), dir, QStringLiteral("icons/dravel.png")) &&
+                     SavePng(Splash(), dir, QStringLiteral("images/splash.png")) && DrawWindowArtwork(dir);
     return fOk ? 0 : 1;
 }

@@ -153,8 +153,8 @@ int RunProgram(int argc, char* argv[])
         return 1;
     }
     // Named on standard error now and in debug.log once it is open; the
-    // desktop reads -lang, -min and -splash itself.
-    NoteCommandLineWarnings(CommandLineWarnings(argc, argv, {"-lang", "-min", "-splash"}));
+    // desktop reads -lang, -min, -splash and -minerd itself.
+    NoteCommandLineWarnings(CommandLineWarnings(argc, argv, {"-lang", "-min", "-splash", "-minerd"}));
 
     QSplashScreen splash(QPixmap(QStringLiteral(":/images/splash")), Qt::WindowFlags());
     SplashShown splashShown(splash);

@@ -20,6 +20,8 @@ HelpMessageBox::HelpMessageBox(QWidget* parent) : QMessageBox(parent)
                    tr("Set language, for example \"de_DE\" (default: system locale)") + QLatin1Char('\n') +
                    QLatin1String("  -min                   ") + tr("Start minimized") + QLatin1Char('\n') +
                    QLatin1String("  -splash                ") + tr("Show splash screen on startup (default: 1)") +
+                   QLatin1Char('\n') + QLatin1String("  -minerd=<path>         ") +
+                   tr("Pool miner program, an absolute path (default: minerd in an absolute PATH folder)") +
                    QLatin1Char('\n');
 
     setWindowTitle(tr("Lumora"));

@@ -1,0 +1,5 @@
+#include "gui/rpcconsole.h"
+
+RPCConsole::RPCConsole(QWidget* parent) : QDialog(parent) {}
+
+void RPCConsole::setClientModel(ClientModel*) {}
