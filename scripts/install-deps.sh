@@ -23,6 +23,8 @@ PACKAGES=(
   qt6-base-dev qt6-tools-dev qt6-l10n-tools fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the notifier's tests run a private session bus
+  dbus-daemon
 )
 
 # One dpkg query for all of them; a package dpkg does not know is missing.
