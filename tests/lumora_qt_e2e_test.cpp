@@ -1,6 +1,6 @@
 // The desktop program lumora-qt as a real process (offscreen, test network,
 // its own data directory, home and ports on loopback): it serves JSON-RPC
-// with the imported fixture chain, ends with exit code 0 after the node's
+// with the imported fixture chain, switches its built-in miner, ends with exit code 0 after the node's
 // teardown when asked by "stop" (also the moment its port first answers)
 // or SIGTERM, and keeps its chain and default key across a restart.
 #include "lumora_qt_process.h"
@@ -38,6 +38,14 @@ TEST_P(LumoraQtStopTest, ServesTheChainAndStopsInOrder)
     const CProgramResult count = RunCli({"getblockcount"}, true);
     EXPECT_EQ(count.nExit, 0) << count.strStderr;
     EXPECT_EQ(count.strStdout, "42\n");
+
+    // The built-in miner, switched over JSON-RPC (one thread).
+    for (const bool fGenerate : {true, false}) {
+        const CProgramResult set = RunCli({"setgenerate", fGenerate ? "true" : "false", "1"}, true);
+        EXPECT_EQ(set.nExit, 0) << set.strStderr;
+        const CProgramResult get = RunCli({"getgenerate"}, true);
+        EXPECT_EQ(get.strStdout, fGenerate ? "true\n" : "false\n") << get.strStderr;
+    }
 
     if (GetParam() == StopBy::STOP_COMMAND) {
         const CProgramResult stop = RunCli({"stop"}, true);

@@ -278,7 +278,9 @@ TEST(HelpMessageBox, TextsAndTheExactBytesPrinted)
         "UI options:\n"
         "  -lang=<lang>           Set language, for example \"de_DE\" (default: system locale)\n"
         "  -min                   Start minimized\n"
-        "  -splash                Show splash screen on startup (default: 1)\n";
+        "  -splash                Show splash screen on startup (default: 1)\n"
+        "  -minerd=<path>         Pool miner program, an absolute path (default: minerd in an absolute PATH "
+        "folder)\n";
 
     GUIUtil::HelpMessageBox box;
     EXPECT_EQ(box.windowTitle(), QStringLiteral("Lumora"));
