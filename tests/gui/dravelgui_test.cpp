@@ -7,6 +7,8 @@
 // waits for a modal box.
 #include "gui_test_util.h"
 
+#include "wallet_chain_fixture.h"
+
 #include "chain/blockindex.h"
 #include "chain/chainstate.h"
 #include "chain/status.h"
@@ -16,6 +18,7 @@
 #include "gui/dravelgui.h"
 #include "gui/dravelgui_testing.h"
 #include "gui/notificator_testing.h"
+#include "gui/transactiontablemodel.h"
 #include "gui/optionsmodel.h"
 #include "gui/walletmodel.h"
 #include "hub/ui_interface.h"
@@ -28,7 +31,9 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QAbstractTableModel>
 #include <QDateTime>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -708,6 +713,187 @@ TEST_F(DravelGUITest, SlotsRunWhileANodeThreadHoldsCsMainInAModalBox)
     ASSERT_EQ(notifications.size(), 1);
     SetGuiRef(nullptr);
     window.setClientModel(nullptr);
+}
+
+// A small item model with the transaction table's columns; rows are added
+// in batches, each announced once.
+class SmallTransactionModel : public QAbstractTableModel
+{
+public:
+    struct Row
+    {
+        QString date, type, address;
+        qint64 amount;
+    };
+
+    void addRows(const QList<Row>& batch)
+    {
+        beginInsertRows(QModelIndex(), static_cast<int>(rows.size()), static_cast<int>(rows.size() + batch.size() - 1));
+        rows.append(batch);
+        endInsertRows();
+    }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(rows.size());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 5; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const Row& row = rows.at(index.row());
+        switch (index.column()) {
+        case TransactionTableModel::ColumnDate:
+            return role == Qt::DisplayRole ? QVariant(row.date) : QVariant();
+        case TransactionTableModel::ColumnType:
+            return role == Qt::DisplayRole ? QVariant(row.type) : QVariant();
+        case TransactionTableModel::ColumnAddress:
+            if (role == Qt::DecorationRole)
+                return QIcon(QStringLiteral(":/icons/send"));
+            return role == Qt::DisplayRole ? QVariant(row.address) : QVariant();
+        case TransactionTableModel::ColumnAmount:
+            return role == Qt::EditRole ? QVariant(row.amount) : QVariant();
+        default:
+            return QVariant();
+        }
+    }
+
+private:
+    QList<Row> rows;
+};
+
+// The window with both models over a wallet of fixture keys.
+class DravelGUIWalletTest : public WalletChainTest
+{
+protected:
+    void SetUp() override
+    {
+        WalletChainTest::SetUp();
+        SetNotificationRecordForTest(&notifications);
+        options = std::make_unique<OptionsModel>();
+        client = std::make_unique<ClientModel>(options.get());
+        wallet = std::make_unique<WalletModel>(&Wallet(), options.get());
+        window = std::make_unique<DravelGUI>();
+        window->setClientModel(client.get());
+        window->setWalletModel(wallet.get());
+    }
+    void TearDown() override
+    {
+        window->setClientModel(nullptr);
+        window->setWalletModel(nullptr);
+        window.reset();
+        wallet.reset();
+        client.reset();
+        options.reset();
+        SetNotificationRecordForTest(nullptr);
+        WalletChainTest::TearDown();
+    }
+
+    QList<RecordedNotification> notifications;
+    std::unique_ptr<OptionsModel> options;
+    std::unique_ptr<ClientModel> client;
+    std::unique_ptr<WalletModel> wallet;
+    std::unique_ptr<DravelGUI> window;
+};
+
+TEST_F(DravelGUIWalletTest, OnlyTheFirstOfTheInsertedRowsIsAnnouncedAndNotDuringTheDownload)
+{
+    SmallTransactionModel transactions;
+    ASSERT_TRUE(QObject::connect(&transactions, SIGNAL(rowsInserted(QModelIndex,int,int)), window.get(),
+                                 SLOT(incomingTransaction(QModelIndex,int,int))));
+    {
+        FakeTip tip(60, 42);
+        transactions.addRows({{QStringLiteral("28.12.26 10:00"), QStringLiteral("Received with"),
+                               QStringLiteral("(mxAddress)"), 150000000},
+                              {QStringLiteral("28.12.26 10:01"), QStringLiteral("Sent to"), QStringLiteral("other"),
+                               -1}});
+        transactions.addRows({{QStringLiteral("28.12.26 10:02"), QStringLiteral("Sent to"),
+                               QStringLiteral("Shop (mxShop)"), -25000000}});
+    }
+    ASSERT_EQ(notifications.size(), 2);
+    EXPECT_EQ(notifications[0].cls, Notificator::ClassInformation);
+    EXPECT_EQ(notifications[0].title, QStringLiteral("Incoming transaction"));
+    EXPECT_EQ(notifications[0].text, QStringLiteral("Date: 28.12.26 10:00\nAmount: +1.50 LUMR\nType: Received "
+                                                    "with\nAddress: (mxAddress)\n"));
+    EXPECT_FALSE(notifications[0].icon.isNull());
+    EXPECT_EQ(notifications[0].millisTimeout, 10000);
+    EXPECT_EQ(notifications[1].title, QStringLiteral("Sent transaction"));
+    EXPECT_EQ(notifications[1].text, QStringLiteral("Date: 28.12.26 10:02\nAmount: -0.25 LUMR\nType: Sent "
+                                                    "to\nAddress: Shop (mxShop)\n"));
+
+    // The chain's initial download: a tip just taken that is days old.
+    FakeTip oldTip(5 * 86400, 42);
+    notifications.clear();
+    transactions.addRows({{QStringLiteral("d"), QStringLiteral("t"), QStringLiteral("a"), 5}});
+    EXPECT_TRUE(notifications.isEmpty());
+}
+
+TEST_F(DravelGUIWalletTest, ACancelledEncryptionLeavesTheActionUnchecked)
+{
+    QAction* encrypt = ActionNamed(*window, QStringLiteral("&Encrypt Wallet..."));
+    ASSERT_FALSE(encrypt->isChecked());
+    ASSERT_TRUE(encrypt->isEnabled());
+    // The passphrase dialog, where it shows, is cancelled.
+    ModalAnswerer answerer({ModalAnswerer::Reject()});
+    encrypt->trigger();
+    EXPECT_FALSE(encrypt->isChecked());
+    EXPECT_TRUE(encrypt->isEnabled());
+    EXPECT_EQ(wallet->getEncryptionStatus(), WalletModel::StatusUnencrypted);
+    EXPECT_FALSE(ActionNamed(*window, QStringLiteral("&Change Passphrase..."))->isEnabled());
+}
+
+// The file dialog answered with name; done() takes the name as typed.
+ModalAnswerer::Answer SaveAs(const QString& name)
+{
+    return [name](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Backup Wallet"));
+        EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("Wallet Data (*.dat)")});
+        dialog->selectFile(name);
+        static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+    };
+}
+
+TEST_F(DravelGUIWalletTest, BackupToAFileOrAFailureBox)
+{
+    QAction* backup = ActionNamed(*window, QStringLiteral("&Backup Wallet..."));
+    const std::filesystem::path target = m_dir / "backup-copy";
+    {
+        ModalAnswerer answerer({SaveAs(QString::fromStdString(target.string()))});
+        backup->trigger();
+        EXPECT_EQ(answerer.Remaining(), 0u);
+    }
+    EXPECT_TRUE(std::filesystem::exists(target)) << "used unchanged, no suffix added";
+
+    {
+        QString strBox;
+        ModalAnswerer answerer({SaveAs(QString::fromStdString((m_dir / "no-such-folder" / "w.dat").string())),
+                                [&](QWidget* dialog) {
+                                    auto* box = qobject_cast<QMessageBox*>(dialog);
+                                    ASSERT_NE(box, nullptr);
+                                    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+                                    EXPECT_EQ(box->parentWidget(), window.get());
+                                    strBox = box->windowTitle() + QLatin1Char('|') + box->text();
+                                    box->button(QMessageBox::Ok)->click();
+                                }});
+        backup->trigger();
+        EXPECT_EQ(strBox, QStringLiteral("Backup Failed|There was an error trying to save the wallet data to the new "
+                                         "location."));
+        EXPECT_EQ(answerer.Remaining(), 0u);
+    }
+
+    // Cancelled: nothing.
+    ModalAnswerer cancel({ModalAnswerer::Reject()});
+    backup->trigger();
+    EXPECT_EQ(cancel.Remaining(), 0u);
+}
+
+TEST_F(DravelGUIWalletTest, OptionsAndAboutRunTheirDialogs)
+{
+    // Where the dialogs show, they are closed.
+    ModalAnswerer answerer({ModalAnswerer::Reject(), ModalAnswerer::Reject()});
+    ActionNamed(*window, QStringLiteral("&Options..."))->trigger();
+    ActionNamed(*window, QStringLiteral("&About Lumora"))->trigger();
+    SUCCEED();
 }
 
 } // namespace
