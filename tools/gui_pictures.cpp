@@ -1,0 +1,161 @@
+// Pictures of the real window for the README: gui_pictures <output folder>
+// runs the node in this process on a temporary test-network data directory
+// (the main fixture chain imported, a wallet of fixture keys, the clock just
+// after the tip, nothing contacted), shows the window offscreen and writes
+// window.png (as it opens) and mining.png (the mining page after a pool run
+// of the stand-in miner) to the folder. Its settings store is temporary too.
+#include "fixture_keys.h"
+
+#include "chain/blockindex.h"
+#include "chain/chainstate.h"
+#include "gui/clientmodel.h"
+#include "gui/corehooks.h"
+#include "gui/dravelgui.h"
+#include "gui/optionsmodel.h"
+#include "gui/walletmodel.h"
+#include "node/init.h"
+#include "node/shutdown.h"
+#include "util/args.h"
+#include "util/system.h"
+#include "util/time.h"
+#include "wallet/wallet.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+
+static void InitResources()
+{
+    Q_INIT_RESOURCE(dravel);
+}
+
+namespace {
+
+// Serves the event loop for nMs.
+void Serve(int nMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < nMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+bool Save(QWidget& window, const QDir& dir, const char* pszName)
+{
+    const QString strPath = dir.filePath(QString::fromLatin1(pszName));
+    if (!window.grab().save(strPath, "PNG")) {
+        std::fprintf(stderr, "gui_pictures: cannot write %s\n", qPrintable(strPath));
+        return false;
+    }
+    return true;
+}
+
+template <typename W>
+W* Named(QWidget& window, const char* pszName)
+{
+    return window.findChild<W*>(QString::fromLatin1(pszName));
+}
+
+void SetArg(const std::string& strName, const std::string& strValue)
+{
+    mapArgs[strName] = strValue;
+    mapMultiArgs[strName] = {strValue};
+}
+
+// The window's phase: pictures taken, models detached; whether both were
+// written.
+bool TakePictures(const QDir& outDir, OptionsModel& options)
+{
+    {
+        LOCK2(cs_main, pwalletMain->cs_walletData);
+        for (int nKey : {134, 135, 136, 137, 138, 139, 142, 241, 242})
+            pwalletMain->AddKey(FixtureKey(nKey));
+        pwalletMain->ScanForWalletTransactions(pindexGenesisBlock, true);
+        SetMockTime(pindexBest->GetBlockTime() + 60);
+    }
+    DravelGUI window;
+    SetGuiRef(&window);
+    ClientModel clientModel(&options);
+    WalletModel walletModel(pwalletMain, &options);
+    window.setClientModel(&clientModel);
+    window.setWalletModel(&walletModel);
+    window.show();
+    Serve(1500);
+    bool fOk = Save(window, outDir, "window.png");
+
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == QLatin1String("&Mining"))
+            action->trigger();
+    Named<QComboBox>(window, "typeBox")->setCurrentIndex(1);
+    Named<QSpinBox>(window, "threadsBox")->setValue(2);
+    Named<QLineEdit>(window, "serverLine")->setText(QStringLiteral("pool.example.invalid"));
+    Named<QLineEdit>(window, "portLine")->setText(QStringLiteral("9332"));
+    Named<QLineEdit>(window, "usernameLine")->setText(QStringLiteral("worker1"));
+    QPushButton* start = Named<QPushButton>(window, "startButton");
+    Q_EMIT start->pressed();
+    Serve(3500);
+    fOk = Save(window, outDir, "mining.png") && fOk;
+    Q_EMIT start->pressed();
+    Serve(300);
+
+    window.hide();
+    window.setClientModel(nullptr);
+    window.setWalletModel(nullptr);
+    SetGuiRef(nullptr);
+    return fOk;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "Usage: gui_pictures <output folder>\n");
+        return 1;
+    }
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toLocal8Bit());
+    InitResources();
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Lumora"));
+    QApplication::setApplicationName(QStringLiteral("Lumora-testnet"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QDir outDir(QString::fromLocal8Bit(argv[1]));
+    if (!QDir().mkpath(outDir.path()))
+        return 1;
+
+    const QString strData = QDir(home.path()).filePath(QStringLiteral("data"));
+    QDir().mkpath(strData);
+    SetArg("-datadir", strData.toStdString());
+    SetArg("-loadblock", LUMORA_FIXTURE_MAIN);
+    SetArg("-minerd", LUMORA_STANDIN_MINER);
+    for (const char* pszOff : {"-listen", "-irc", "-dnsseed", "-upnp", "-discover", "-server"})
+        SetArg(pszOff, "0");
+    SetArg("-testnet", "1");
+
+    CoreHookConnections hooks;
+    OptionsModel options;
+    if (!AppInit2()) {
+        std::fprintf(stderr, "gui_pictures: the node did not start\n");
+        ExitProcessNow(1);
+    }
+    const bool fOk = TakePictures(outDir, options);
+    Shutdown(nullptr);
+    ExitProcessNow(fOk ? 0 : 1);
+}
