@@ -290,7 +290,10 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
         fEditRefused = true;
         return false;
     }
-    editStatus = EditOk;
+    // A refusal since the last submit keeps its reason until the submit
+    // (a mapper's later fields must not hide it).
+    if (!fEditRefused)
+        editStatus = EditOk;
     AddressTableEntry* rec = priv->index(index.row());
     if (role != Qt::EditRole || rec == nullptr) {
         fEditRefused = true;

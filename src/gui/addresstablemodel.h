@@ -64,7 +64,8 @@ public:
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // Edit role only. Label: the entry's label. Address of a sending entry:
+    // Edit role only; lastEditResult becomes EditOk first, unless an edit
+    // was refused since the last submit. Label: the entry's label. Address of a sending entry:
     // the entry moves to the new address (written first, then the old one
     // deleted); nothing is written for an unchanged address; an address
     // already in the book is refused (EditDuplicateAddress). A receiving

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -189,12 +190,19 @@ QString DebugSection(const CWallet* wallet, const CWalletTx& wtx)
     str += QStringLiteral("<br><b>") + Tr("Transaction") + QStringLiteral(":</b><br>");
     str += GUIUtil::HtmlEscape(wtx.ToString(), true);
 
-    CTxDB txdb("r");
     str += QStringLiteral("<br><b>") + Tr("Inputs") + QStringLiteral(":</b><ul>");
+    // An input whose previous transaction cannot be read is left out; so
+    // are all of them when the block index database cannot be opened.
+    std::unique_ptr<CTxDB> ptxdb;
+    try {
+        ptxdb = std::make_unique<CTxDB>("r");
+    } catch (const std::runtime_error&) {
+        return str + QStringLiteral("</ul>");
+    }
     for (const CTxIn& txin : wtx.vin) {
         const COutPoint& prevout = txin.prevout;
         CTransaction prev;
-        if (!txdb.ReadDiskTx(prevout.hash, prev) || prevout.n >= prev.vout.size())
+        if (!ptxdb->ReadDiskTx(prevout.hash, prev) || prevout.n >= prev.vout.size())
             continue;
         const CTxOut& vout = prev.vout[prevout.n];
         str += QStringLiteral("<li>");
