@@ -15,6 +15,8 @@
 #include "util/time.h"
 
 #include <QColor>
+#include <QIcon>
+#include <QImage>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -26,9 +28,25 @@
 #include <thread>
 #include <vector>
 
+// The program's pictures, as the entry registers them.
+static void RegisterPictures()
+{
+    Q_INIT_RESOURCE(dravel);
+}
+
 namespace {
 
 constexpr int64_t COIN = 100000000;
+
+QImage ImageOf(const QVariant& icon)
+{
+    return icon.value<QIcon>().pixmap(32, 32).toImage();
+}
+
+QImage Picture(const char* pszName)
+{
+    return QIcon(QStringLiteral(":/icons/") + QString::fromUtf8(pszName)).pixmap(32, 32).toImage();
+}
 
 // Every row's identity: tx id, kind, address field, amount.
 std::vector<std::string> RowsOf(const QAbstractItemModel& model)
@@ -329,6 +347,47 @@ TEST_F(TxTableTest, TickAndUnitAnnounceTheirColumns)
     EXPECT_EQ(spyChanged[0][0].value<QModelIndex>().column(), TransactionTableModel::ColumnAmount);
     MoveTip(false);
     MoveTip(false);
+}
+
+TEST_F(TxTableTest, StatusAndAddressPictures)
+{
+    RegisterPictures();
+    CWalletTx wtxMined(&Wallet(), Coinbase(50 * COIN, 0, 1));
+    Confirm({&wtxMined}, 13);
+    const uint256 hashMined = Store(wtxMined);
+    const uint256 hashOne = Receipt(COIN, 1, 1);
+    const uint256 hashConfirmed = Receipt(COIN, 2, 3);
+    SetMockTime(NOW - 500);
+    CWalletTx wtxOld(&Wallet(), Funding({{COIN, PayTo(0)}}, 3));
+    const uint256 hashOld = Store(wtxOld);
+    SetMockTime(NOW);
+    {
+        LOCK(Wallet().cs_walletData);
+        Wallet().mapRequestCounts[hashOld] = 0;
+    }
+    ASSERT_FALSE(Picture("transaction_2").isNull());
+    EXPECT_NE(Picture("transaction_2"), Picture("transaction_1"));
+    const struct
+    {
+        uint256 hash;
+        const char* pszStatus;
+        const char* pszAddress;
+    } cases[] = {
+        {hashMined, "transaction_2", "tx_mined"}, // 13 * 4 / 50 + 1
+        {hashOne, "transaction_1", "tx_input"},
+        {hashConfirmed, "transaction_confirmed", "tx_input"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszStatus);
+        EXPECT_EQ(ImageOf(Row(c.hash, TransactionTableModel::ColumnStatus).data(Qt::DecorationRole)),
+                  Picture(c.pszStatus));
+        EXPECT_EQ(ImageOf(Row(c.hash, TransactionTableModel::ColumnAddress).data(Qt::DecorationRole)),
+                  Picture(c.pszAddress));
+    }
+    EXPECT_TRUE(Row(hashMined, 0).data(Qt::ToolTipRole).toString().contains(
+        QStringLiteral("matures in 37 more block(s)")));
+    EXPECT_EQ(Row(hashOld, TransactionTableModel::ColumnStatus).data(Qt::DecorationRole).value<QColor>(),
+              QColor(192, 192, 192));
 }
 
 // A node thread holds cs_main (as while it waits for a box): the table
