@@ -4,15 +4,20 @@
 #include "netbase/timedata.h"
 #include "script/base58.h"
 #include "script/standard.h"
+#include "util/amount.h"
+#include "util/flags.h"
 #include "util/log.h"
 #include "util/strencodings.h"
 #include "validation/tx_check.h"
 #include "wallet/wallet.h"
 
+#include <algorithm>
 #include <climits>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -30,6 +35,26 @@ void LogSumFailureOnce(const uint256& hash, const char* pszWhat)
     OutputDebugStringF("TransactionRecord: transaction %s cannot be shown: %s\n", hash.GetHex().c_str(), pszWhat);
 }
 
+// The text form of destinations, kept: its base58 encoding is the largest
+// cost of loading a wallet's records, and a wallet pays its own few
+// addresses many times. Keyed by network too (tests switch it); emptied when
+// it grows past a bound.
+std::mutex csAddressTexts;
+std::map<std::pair<bool, CDestination>, std::string> mapAddressTexts;
+constexpr size_t MAX_ADDRESS_TEXTS = 100000;
+
+std::string AddressText(const CDestination& dest)
+{
+    std::lock_guard<std::mutex> lock(csAddressTexts);
+    const auto key = std::make_pair(fTestNet, dest);
+    const auto mi = mapAddressTexts.find(key);
+    if (mi != mapAddressTexts.end())
+        return mi->second;
+    if (mapAddressTexts.size() >= MAX_ADDRESS_TEXTS)
+        mapAddressTexts.clear();
+    return mapAddressTexts.emplace(key, CDravelAddress(dest).ToString()).first->second;
+}
+
 std::string ValueOf(const std::map<std::string, std::string>& mapValues, const char* pszKey)
 {
     const auto mi = mapValues.find(pszKey);
@@ -41,15 +66,30 @@ QList<TransactionRecord> Decompose(const CWallet* wallet, const CWalletTx& wtx) 
 {
     QList<TransactionRecord> parts;
     const int64_t nTime = wtx.GetTxTime();
-    const int64_t nCredit = wtx.GetCredit(true);
+    // Which outputs are the wallet's, asked once; the credit is their sum,
+    // as the wallet's own credit (and with its range error). A coinbase
+    // always takes the credit case, whatever its maturity.
+    std::vector<bool> vOwn(wtx.vout.size());
+    int64_t nCredit = 0;
+    for (size_t i = 0; i < wtx.vout.size(); i++) {
+        const CTxOut& txout = wtx.vout[i];
+        if (!MoneyRange(txout.nValue))
+            throw std::runtime_error("CWallet::GetCredit() : value out of range");
+        vOwn[i] = IsMine(*wallet, txout.scriptPubKey);
+        if (vOwn[i])
+            nCredit += txout.nValue;
+        if (!MoneyRange(nCredit))
+            throw std::runtime_error("CWallet::GetCredit() : value out of range");
+    }
     const int64_t nDebit = wtx.GetCachedDebit();
     const int64_t nNet = nCredit - nDebit;
     const uint256 hash = wtx.GetHash();
-    const std::map<std::string, std::string> mapValues = wtx.mapTxValues;
+    const std::map<std::string, std::string>& mapValues = wtx.mapTxValues;
 
     if (nNet > 0 || wtx.IsCoinbase()) {
-        for (const CTxOut& txout : wtx.vout) {
-            if (!IsMine(*wallet, txout.scriptPubKey))
+        for (size_t i = 0; i < wtx.vout.size(); i++) {
+            const CTxOut& txout = wtx.vout[i];
+            if (!vOwn[i])
                 continue;
             TransactionRecord sub(hash, nTime, TransactionRecord::KindOther, "", 0, txout.nValue,
                                   static_cast<int>(parts.size()));
@@ -58,7 +98,7 @@ QList<TransactionRecord> Decompose(const CWallet* wallet, const CWalletTx& wtx) 
                 sub.kind = TransactionRecord::KindGenerated;
             } else if (ExtractDestination(txout.scriptPubKey, address) && IsMine(*wallet, address)) {
                 sub.kind = TransactionRecord::KindRecvWithAddress;
-                sub.address = CDravelAddress(address).ToString();
+                sub.address = AddressText(address);
             } else {
                 sub.kind = TransactionRecord::KindRecvFromOther;
                 sub.address = ValueOf(mapValues, "from");
@@ -75,13 +115,7 @@ QList<TransactionRecord> Decompose(const CWallet* wallet, const CWalletTx& wtx) 
             break;
         }
     }
-    bool fAllToMe = true;
-    for (const CTxOut& txout : wtx.vout) {
-        if (!IsMine(*wallet, txout.scriptPubKey)) {
-            fAllToMe = false;
-            break;
-        }
-    }
+    const bool fAllToMe = std::find(vOwn.begin(), vOwn.end(), false) == vOwn.end();
 
     if (fAllFromMe && fAllToMe) {
         const int64_t nChange = wtx.GetCachedChange();
@@ -89,14 +123,15 @@ QList<TransactionRecord> Decompose(const CWallet* wallet, const CWalletTx& wtx) 
                                        nCredit - nChange, 0));
     } else if (fAllFromMe) {
         int64_t nTxFee = nDebit - GetValueOut(wtx);
-        for (const CTxOut& txout : wtx.vout) {
-            if (IsMine(*wallet, txout.scriptPubKey))
+        for (size_t i = 0; i < wtx.vout.size(); i++) {
+            const CTxOut& txout = wtx.vout[i];
+            if (vOwn[i])
                 continue; // change
             TransactionRecord sub(hash, nTime, TransactionRecord::KindSendToAddress, "", 0, 0,
                                   static_cast<int>(parts.size()));
             CDestination address;
             if (ExtractDestination(txout.scriptPubKey, address)) {
-                sub.address = CDravelAddress(address).ToString();
+                sub.address = AddressText(address);
             } else {
                 sub.kind = TransactionRecord::KindSendToOther;
                 sub.address = ValueOf(mapValues, "to");

@@ -51,6 +51,7 @@ public:
     {
         OutputDebugStringF("refreshWallet\n");
         cachedWallet.clear();
+        cachedWallet.reserve(static_cast<qsizetype>(wallet->mapWallet.size()));
         for (const auto& item : wallet->mapWallet) {
             if (TransactionRecord::showTransaction(item.second))
                 cachedWallet.append(TransactionRecord::decomposeTransaction(wallet, item.second));
