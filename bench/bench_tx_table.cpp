@@ -4,6 +4,7 @@
 // cleared. Compare the two in one run: the ratio of BM_RefreshTransactionTable
 // to BM_WalletGetBalance is the figure to watch (aim: under 3).
 #include "bench_datadir.h"
+#include "bench_wallet_block.h"
 #include "chain_state_fixture.h"
 
 #include "chain/blockindex.h"
@@ -51,16 +52,7 @@ public:
             block.vtx.push_back(tx);
         }
         vChain = ChainStateGuard::MakeChain(ChainStateGuard::CountingHashes(CHAIN_LENGTH));
-        LOCK2(cs_main, wallet.cs_walletData);
-        vChain[1]->hashMerkleRoot = block.BuildMerkleTree();
-        for (size_t i = 0; i < block.vtx.size(); i++) {
-            CWalletTx wtx(&wallet, block.vtx[i]);
-            wtx.hashBlock = vChain[1]->GetBlockHash();
-            wtx.nIndexInBlock = static_cast<int>(i);
-            wtx.vMerklePath = block.GetMerkleBranch(static_cast<int>(i));
-            wtx.nReceivedTime = 1700000000;
-            wallet.mapWallet.emplace(wtx.GetHash(), wtx);
-        }
+        StoreConfirmedInBlock(wallet, block, vChain[1], 1700000000);
     }
 
     CWallet wallet;
