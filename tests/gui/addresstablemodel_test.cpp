@@ -366,6 +366,23 @@ TEST_F(AddressTableTest, DialogNamesWhyASaveFailed)
     }
     Wallet().fHasWalletFile = true;
 
+    // A new receiving address while the wallet is locked and the unlock is
+    // cancelled.
+    ASSERT_TRUE(m_model->setWalletEncrypted(true, PASSPHRASE));
+    {
+        EditAddressDialog dialog(EditAddressDialog::ModeNewReceiving);
+        dialog.setModel(table);
+        EXPECT_FALSE(dialog.findChild<QLineEdit*>(QStringLiteral("addressEdit"))->isEnabled());
+        QString strText;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        ModalAnswerer answerer({ReadBox(&strText, &icon)});
+        dialog.accept();
+        EXPECT_EQ(m_nUnlockRequests, 1);
+        EXPECT_EQ(strText, QStringLiteral("Could not unlock wallet."));
+        EXPECT_EQ(icon, QMessageBox::Critical);
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+    }
+
     // A save that works closes the dialog with the address.
     EditAddressDialog dialog(EditAddressDialog::ModeNewSending);
     dialog.setModel(table);
