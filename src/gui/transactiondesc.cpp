@@ -150,6 +150,8 @@ QString Amounts(const CWallet* wallet, const CWalletTx& wtx, int64_t nCredit, in
     if (!fAllFromMe)
         return InputOutputLines(wallet, wtx);
 
+    // First, so that every output value is known to lie in the range.
+    const int64_t nTxFee = nDebit - GetValueOut(wtx);
     QString str;
     const bool fStoredTo = !ValueOf(wtx, "to").isEmpty();
     for (const CTxOut& txout : wtx.vout) {
@@ -167,7 +169,6 @@ QString Amounts(const CWallet* wallet, const CWalletTx& wtx, int64_t nCredit, in
         str += FieldLine("Debit", Coins(-nValue));
         str += FieldLine("Credit", Coins(nValue));
     }
-    const int64_t nTxFee = nDebit - GetValueOut(wtx);
     if (nTxFee > 0)
         str += FieldLine("Transaction fee", Coins(-nTxFee));
     return str;

@@ -182,7 +182,13 @@ void TransactionRecord::updateStatus(const CWalletTx& wtx)
     const int nHeight = mi != mapBlockIndex.end() && mi->second != nullptr ? mi->second->nBlockHeight : INT_MAX;
     status.orderKey = strprintf("%010d-%01d-%010u-%06d", nHeight, wtx.IsCoinbase() ? 1 : 0, wtx.nReceivedTime,
                                 recordIndex);
-    status.includedInBalance = wtx.IsConfirmed();
+    try {
+        status.includedInBalance = wtx.IsConfirmed();
+    } catch (const std::runtime_error& e) {
+        // Its own debit out of range (a garbled wallet file).
+        LogSumFailureOnce(wtx.GetHash(), e.what());
+        status.includedInBalance = false;
+    }
     status.depth = wtx.GetDepthInMainChain();
     status.heightAtUpdate = nBestHeight;
 

@@ -302,6 +302,20 @@ TEST_F(TxRecordSyntheticTest, AmountsAtTheEndOfTheRange)
     const size_t nFirst = strLog.find(strLine);
     ASSERT_NE(nFirst, std::string::npos) << strLog;
     EXPECT_EQ(strLog.find(strLine, nFirst + 1), std::string::npos) << strLog;
+
+    // A spend of both: its debit leaves the range too, also where the
+    // status asks whether it counts for the balance.
+    // (Put in place as a loaded file would: the wallet's own bookkeeping of
+    // a new transaction refuses such sums.)
+    const CWalletTx wtxSpend(&Wallet(), Spending({COutPoint(hashBad, 0), COutPoint(hashBad, 1)}, {{COIN, PayTo(2)}}));
+    const uint256 hashSpend = wtxSpend.GetHash();
+    {
+        LOCK(Wallet().cs_walletData);
+        Wallet().mapWallet.emplace(hashSpend, wtxSpend);
+    }
+    const QList<TransactionRecord> records = RecordsOf(Wallet(), hashSpend);
+    ExpectShapes(records, {{TransactionRecord::KindOther, "", 0, 0}});
+    EXPECT_FALSE(records[0].status.includedInBalance);
 }
 
 TEST(TransactionRecordText, TxIdAndSortKeyPadding)
