@@ -9,8 +9,10 @@
 #include "wallet/wallet.h"
 
 #include <QFont>
+#include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <string>
 
 const QString AddressTableModel::Send = QStringLiteral("S");
@@ -29,6 +31,10 @@ struct AddressTableEntry
 };
 
 namespace {
+
+// After a notification, the wait before its rows' types are asked again
+// (the command that sent it usually still holds the wallet's lock).
+constexpr int TYPE_CHECK_DELAY_MS = 500;
 
 bool AddressLessThan(const AddressTableEntry& a, const QString& b)
 {
@@ -437,4 +443,36 @@ void AddressTableModel::emitDataChanged(int idx)
 void AddressTableModel::updateEntry(const QString& address, const QString& label, bool isMine, int status)
 {
     priv->updateEntry(address, label, isMine, status);
+    if (isMine || status == CT_DELETED)
+        return;
+    if (setTypeCheckDue.isEmpty())
+        QTimer::singleShot(TYPE_CHECK_DELAY_MS, this, &AddressTableModel::checkTypes);
+    setTypeCheckDue.insert(address);
+}
+
+void AddressTableModel::checkTypes()
+{
+    if (setTypeCheckDue.isEmpty())
+        return;
+    {
+        TRY_LOCK(wallet->cs_walletData, lockWallet);
+        if (lockWallet) {
+            for (const QString& address : std::as_const(setTypeCheckDue)) {
+                const auto [lower, upper] = priv->bounds(address);
+                if (lower == upper)
+                    continue;
+                AddressTableEntry& entry = priv->cachedAddressTable[lower];
+                const AddressTableEntry::Type type = IsMine(*wallet, DestinationOf(address))
+                                                         ? AddressTableEntry::TypeReceiving
+                                                         : AddressTableEntry::TypeSending;
+                if (type != entry.type) {
+                    entry.type = type;
+                    emitDataChanged(lower);
+                }
+            }
+            setTypeCheckDue.clear();
+            return;
+        }
+    }
+    QTimer::singleShot(TYPE_CHECK_DELAY_MS, this, &AddressTableModel::checkTypes);
 }

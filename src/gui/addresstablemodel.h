@@ -7,7 +7,8 @@
 // notification comes back through the wallet model (updateEntry), one
 // event-loop turn later. An edit the wallet file refuses is undone in the
 // wallet's memory too (with the notification of the undo) and answered
-// with EditWriteFailed. Edits take cs_walletData without stalling the event
+// with EditWriteFailed. A sending row whose key the wallet gains later
+// turns receiving shortly after (checkTypes). Edits take cs_walletData without stalling the event
 // loop (gui/servedlock.h); label look-ups read the model's own list and
 // take no lock.
 //
@@ -16,6 +17,7 @@
 #define LUMORA_GUI_ADDRESSTABLEMODEL_H
 
 #include <QAbstractTableModel>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -96,6 +98,11 @@ public:
 public Q_SLOTS:
     // One address-book notification (status a ChangeType).
     void updateEntry(const QString& address, const QString& label, bool isMine, int status);
+    // Sending rows named by a notification are asked again, once the
+    // wallet's lock is free, whether the wallet now holds their key (a key
+    // import labels the address before it adds the key, and the key itself
+    // raises no notification); a row whose type changed is announced.
+    void checkTypes();
 
 private:
     friend class AddressTablePriv;
@@ -106,6 +113,7 @@ private:
     QStringList columns;
     EditResult editStatus = EditOk;
     bool fEditRefused = false;
+    QSet<QString> setTypeCheckDue;
 };
 
 #endif // LUMORA_GUI_ADDRESSTABLEMODEL_H

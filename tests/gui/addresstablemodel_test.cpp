@@ -16,6 +16,7 @@
 #include <QFont>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,19 @@ TEST_F(AddressTableTest, RowsFollowTheNotifications)
     ServePosted();
     EXPECT_EQ(Rows(), WalletBook());
     EXPECT_EQ(Cell(Own(0), 0).data(AddressTableModel::RoleType).toString(), AddressTableModel::Receive);
+
+    // A key import labels the address first and then adds the key: the row
+    // turns receiving.
+    Book(Foreign(1), "imported");
+    ServePosted();
+    EXPECT_EQ(Cell(Foreign(1), 0).data(AddressTableModel::RoleType).toString(), AddressTableModel::Send);
+    ASSERT_TRUE(Wallet().AddKey(m_foreign[1]));
+    QSignalSpy spyChanged(Table(), &QAbstractItemModel::dataChanged);
+    Table()->checkTypes();
+    EXPECT_EQ(spyChanged.count(), 1);
+    EXPECT_EQ(Cell(Foreign(1), 0).data(AddressTableModel::RoleType).toString(), AddressTableModel::Receive);
+    ASSERT_TRUE(Wallet().DelAddressBookName(CDravelAddress(Foreign(1).toStdString()).Get()));
+    ServePosted();
 
     // Notifications that do not fit the rows change nothing.
     const struct

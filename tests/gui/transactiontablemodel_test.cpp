@@ -10,6 +10,8 @@
 #include "wallet_tx_fixture.h"
 
 #include "gui/addresstablemodel.h"
+#include "gui/dravelunits.h"
+#include "gui/optionsmodel.h"
 #include "gui/transactiontablemodel.h"
 #include "gui/walletmodel.h"
 #include "util/time.h"
@@ -388,6 +390,25 @@ TEST_F(TxTableTest, StatusAndAddressPictures)
         QStringLiteral("matures in 37 more block(s)")));
     EXPECT_EQ(Row(hashOld, TransactionTableModel::ColumnStatus).data(Qt::DecorationRole).value<QColor>(),
               QColor(192, 192, 192));
+}
+
+// The amounts follow the display unit, without its name.
+TEST_F(TxTableTest, AmountsInTheDisplayUnit)
+{
+    OptionsModel options;
+    const QModelIndex unit = options.index(OptionsModel::RowDisplayUnit, 0);
+    ASSERT_TRUE(options.setData(unit, DravelUnits::Coin));
+    Receipt(COIN + COIN / 2, 1, 3);
+    WalletModel model(&Wallet(), &options);
+    TransactionTableModel* table = model.getTransactionTableModel();
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->index(0, TransactionTableModel::ColumnAmount).data().toString(), QStringLiteral("1.50"));
+    QSignalSpy spyChanged(table, &QAbstractItemModel::dataChanged);
+    ASSERT_TRUE(options.setData(unit, DravelUnits::MilliCoin));
+    ASSERT_EQ(spyChanged.count(), 1);
+    EXPECT_EQ(spyChanged[0][0].value<QModelIndex>().column(), TransactionTableModel::ColumnAmount);
+    EXPECT_EQ(table->index(0, TransactionTableModel::ColumnAmount).data().toString(), QStringLiteral("1500.00"));
+    EXPECT_TRUE(options.setData(unit, DravelUnits::Coin));
 }
 
 // A node thread holds cs_main (as while it waits for a box): the table

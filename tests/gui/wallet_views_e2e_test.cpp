@@ -109,14 +109,34 @@ protected:
         };
     }
 
-    // Requests dumps until the rows are the expected ones (the table may
-    // wait a tick for busy locks); the last dump.
+    // The address rows of the imported keys as "address type".
+    static std::set<std::string> ImportedAddresses(const QJsonObject& dump)
+    {
+        std::set<std::string> setAddresses;
+        for (const QJsonValue& value : dump.value(QStringLiteral("addresses")).toArray()) {
+            const QJsonObject row = value.toObject();
+            const std::string strLabel = Role(row, AddressTableModel::ColumnLabel, Qt::EditRole);
+            if (strLabel.rfind("key ", 0) == 0 || strLabel == "savings <b>")
+                setAddresses.insert(Role(row, AddressTableModel::ColumnAddress, Qt::DisplayRole) + " " +
+                                    Role(row, AddressTableModel::ColumnLabel, AddressTableModel::RoleType));
+        }
+        return setAddresses;
+    }
+
+    static std::set<std::string> ExpectedAddresses()
+    {
+        return {FixtureAddress(1) + " R", FixtureAddress(101) + " R", FixtureAddress(102) + " R",
+                FixtureAddress(141) + " R"};
+    }
+
+    // Requests dumps until both tables hold the expected rows (the tables
+    // may wait a tick for busy locks); the last dump.
     QJsonObject DumpWithRows(const std::set<std::string>& setExpected)
     {
         QJsonObject dump;
         WaitForNode([&] {
             dump = RequestDump();
-            return TransactionRows(dump) == setExpected;
+            return TransactionRows(dump) == setExpected && ImportedAddresses(dump) == ExpectedAddresses();
         });
         return dump;
     }
@@ -144,16 +164,7 @@ TEST_F(WalletViewsE2ETest, ImportedKeysShowTheirRowsAcrossARestart)
         EXPECT_EQ(TransactionRows(dump), setExpected);
 
         // The imported keys are receiving rows with their labels.
-        std::set<std::string> setAddresses;
-        for (const QJsonValue& value : dump.value(QStringLiteral("addresses")).toArray()) {
-            const QJsonObject row = value.toObject();
-            if (Role(row, AddressTableModel::ColumnLabel, Qt::EditRole).rfind("key ", 0) == 0 ||
-                Role(row, AddressTableModel::ColumnLabel, Qt::EditRole) == "savings <b>")
-                setAddresses.insert(Role(row, AddressTableModel::ColumnAddress, Qt::DisplayRole) + " " +
-                                    Role(row, AddressTableModel::ColumnLabel, AddressTableModel::RoleType));
-        }
-        EXPECT_EQ(setAddresses, (std::set<std::string>{FixtureAddress(1) + " R", FixtureAddress(101) + " R",
-                                                       FixtureAddress(102) + " R", FixtureAddress(141) + " R"}));
+        EXPECT_EQ(ImportedAddresses(dump), ExpectedAddresses());
 
         const CProgramResult stop = RunCli({"stop"}, true);
         EXPECT_EQ(stop.nExit, 0) << stop.strStderr;
@@ -164,7 +175,9 @@ TEST_F(WalletViewsE2ETest, ImportedKeysShowTheirRowsAcrossARestart)
 
     std::unique_ptr<CLumoradProcess> qt = LaunchTwin(false);
     ASSERT_TRUE(WaitReady(*qt)) << qt->Stderr();
-    EXPECT_EQ(TransactionRows(DumpWithRows(setExpected)), setExpected);
+    const QJsonObject dumpAgain = DumpWithRows(setExpected);
+    EXPECT_EQ(TransactionRows(dumpAgain), setExpected);
+    EXPECT_EQ(ImportedAddresses(dumpAgain), ExpectedAddresses());
     const CProgramResult stop = RunCli({"stop"}, true);
     EXPECT_EQ(stop.nExit, 0) << stop.strStderr;
     EXPECT_EQ(qt->WaitExit(), 0) << qt->Stderr();
