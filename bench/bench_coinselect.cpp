@@ -3,6 +3,7 @@
 // std::sort of the same 10,000 values. Compare the two in one run: the ratio
 // of BM_SelectCoins to BM_SortCoinValues is the figure to watch.
 #include "bench_datadir.h"
+#include "bench_wallet_block.h"
 #include "chain_state_fixture.h"
 
 #include "chain/blockindex.h"
@@ -62,16 +63,7 @@ public:
         }
 
         vChain = ChainStateGuard::MakeChain(ChainStateGuard::CountingHashes(CHAIN_LENGTH));
-        LOCK2(cs_main, wallet.cs_walletData);
-        vChain[1]->hashMerkleRoot = block.BuildMerkleTree();
-
-        for (size_t i = 0; i < block.vtx.size(); i++) {
-            CWalletTx wtx(&wallet, block.vtx[i]);
-            wtx.hashBlock = vChain[1]->GetBlockHash();
-            wtx.nIndexInBlock = static_cast<int>(i);
-            wtx.vMerklePath = block.GetMerkleBranch(static_cast<int>(i));
-            wallet.mapWallet.emplace(wtx.GetHash(), wtx);
-        }
+        StoreConfirmedInBlock(wallet, block, vChain[1]);
     }
 
     CWallet wallet;

@@ -1,7 +1,8 @@
 // Draws the desktop program's pictures (src/gui/res) with QPainter, so that
 // every picture the program shows is the project's own and can be drawn
 // again: gui_artwork <output folder> writes icons/dravel.png,
-// images/splash.png, the window's icons and its spinner below the folder. Runs on the offscreen platform unless
+// images/splash.png, the window's icons, its spinner and the transaction
+// pictures below the folder. Runs on the offscreen platform unless
 // QT_QPA_PLATFORM names another.
 #include "gui_artwork.h"
 
@@ -13,6 +14,8 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPen>
+#include <QPointF>
 #include <QRadialGradient>
 #include <QString>
 
@@ -50,6 +53,81 @@ void DrawCoin(QPainter& painter, qreal x, qreal y, qreal nSize, bool fTestNet = 
     painter.drawRect(QRectF(x + 3.4 * unit, y + 6.1 * unit, 3.4 * unit, 1.3 * unit));
 }
 
+
+const QColor PROGRESS_RING(0x5a, 0x6b, 0x82);
+const QColor PROGRESS_FILL(0x3c, 0x8d, 0xd8);
+const QColor CONFIRMED_GREEN(0x2e, 0x9e, 0x4f);
+const QColor INPUT_GREEN(0x2e, 0x9e, 0x4f);
+const QColor OUTPUT_RED(0xc8, 0x3a, 0x32);
+
+QImage Blank(int nSize)
+{
+    QImage image(nSize, nSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// A confirmation in progress: a ring with nQuarters of four filled.
+QImage Progress(int nQuarters)
+{
+    const int nSize = 32;
+    QImage image = Blank(nSize);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF disc(3, 3, nSize - 6, nSize - 6);
+    painter.setPen(QPen(PROGRESS_RING, 2.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(disc);
+    if (nQuarters > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(PROGRESS_FILL);
+        // From twelve o'clock, clockwise (Qt counts sixteenths of a degree).
+        painter.drawPie(disc.adjusted(3, 3, -3, -3), 90 * 16, -nQuarters * 90 * 16);
+    }
+    return image;
+}
+
+// Confirmed: a check mark in a green disc.
+QImage Confirmed()
+{
+    const int nSize = 32;
+    QImage image = Blank(nSize);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(CONFIRMED_GREEN);
+    painter.drawEllipse(QRectF(2, 2, nSize - 4, nSize - 4));
+    painter.setPen(QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF tick[] = {QPointF(9, 16.5), QPointF(14, 21.5), QPointF(23, 11)};
+    painter.drawPolyline(tick, 3);
+    return image;
+}
+
+// An arrow across the square: into the tray (fIn) or out of it.
+void DrawArrow(QPainter& painter, bool fIn, const QColor& color, qreal y)
+{
+    painter.setPen(QPen(color, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const qreal xFrom = fIn ? 27 : 5, xTo = fIn ? 9 : 25;
+    painter.drawLine(QPointF(xFrom, y), QPointF(xTo, y));
+    const qreal dx = fIn ? 6 : -6;
+    const QPointF head[] = {QPointF(xTo + dx, y - 6), QPointF(xTo, y), QPointF(xTo + dx, y + 6)};
+    painter.drawPolyline(head, 3);
+}
+
+QImage Arrows(bool fIn, bool fOut)
+{
+    const int nSize = 32;
+    QImage image = Blank(nSize);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (fIn && fOut) {
+        DrawArrow(painter, true, INPUT_GREEN, 10);
+        DrawArrow(painter, false, OUTPUT_RED, 22);
+    } else {
+        DrawArrow(painter, fIn, fIn ? INPUT_GREEN : OUTPUT_RED, 16);
+    }
+    return image;
+}
 
 // The splash: a night-blue field, the coin, the name and a line for the
 // start-up texts, which the program writes at the bottom.
@@ -115,6 +193,7 @@ int main(int argc, char* argv[])
     }
     const QDir dir(QString::fromLocal8Bit(argv[1]));
     const bool fOk = SavePng(CoinImage(64), dir, QStringLiteral("icons/dravel.png")) &&
-                     SavePng(Splash(), dir, QStringLiteral("images/splash.png")) && DrawWindowArtwork(dir);
+                     SavePng(Splash(), dir, QStringLiteral("images/splash.png")) && DrawWindowArtwork(dir) &&
+                     DrawTransactionArtwork(dir);
     return fOk ? 0 : 1;
 }

@@ -19,6 +19,9 @@ bool SavePng(const QImage& image, const QDir& dir, const QString& strFile);
 // The main window's icons below icons/ and the spinner movies/update_spinner.gif.
 bool DrawWindowArtwork(const QDir& dir);
 
+// The transaction pictures below icons/ (gui_artwork_transactions.cpp).
+bool DrawTransactionArtwork(const QDir& dir);
+
 // Writes the frames (all of one size, each shown nDelayCs hundredths of a
 // second, looping forever) as a GIF89a file. Every colour of the frames is
 // mapped to the nearest of the palette's (at most 256) colours; a palette

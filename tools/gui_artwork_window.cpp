@@ -110,13 +110,6 @@ void Pencil(QPainter& p)
     p.drawLine(QPointF(8, 19), QPointF(13, 24));
 }
 
-void OpenCircle(QPainter& p)
-{
-    p.setPen(Pen(GREY, 3));
-    p.setBrush(Qt::NoBrush);
-    p.drawArc(QRectF(5, 5, 22, 22), 90 * 16, -300 * 16);
-}
-
 void Power(QPainter& p)
 {
     p.setPen(Pen(QColor(0xb0, 0x30, 0x30), 3));
@@ -255,7 +248,6 @@ bool DrawWindowArtwork(const QDir& dir)
         {"receiving_addresses", [](QPainter& p) { Arrow(p, true); }},
         {"send", [](QPainter& p) { Arrow(p, false); }},
         {"edit", Pencil},
-        {"transaction_0", OpenCircle},
         {"quit", Power},
         {"options", Gear},
         {"export", Export},

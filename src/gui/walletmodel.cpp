@@ -1,7 +1,9 @@
 #include "gui/walletmodel.h"
 
 #include "chain/chainstate.h"
+#include "gui/addresstablemodel.h"
 #include "gui/servedlock.h"
+#include "gui/transactiontablemodel.h"
 #include "script/base58.h"
 #include "util/log.h"
 #include "wallet/wallet.h"
@@ -50,6 +52,8 @@ WalletModel::WalletModel(CWallet* walletIn, OptionsModel* optionsModelIn, QObjec
     : QObject(parent), wallet(walletIn), optionsModel(optionsModelIn),
       coreGate(std::make_shared<HandlerGate<WalletModel>>(this))
 {
+    addressTableModel = new AddressTableModel(wallet, this);
+    transactionTableModel = new TransactionTableModel(wallet, this);
     balanceTimer = new QTimer(this);
     connect(balanceTimer, &QTimer::timeout, this, &WalletModel::pollBalanceChanged);
     balanceTimer->start(POLL_INTERVAL_MS);
@@ -258,14 +262,18 @@ void WalletModel::updateStatus()
     Q_EMIT encryptionStatusChanged(newEncryptionStatus);
 }
 
-void WalletModel::updateTransaction(const QString&, int)
+void WalletModel::updateTransaction(const QString& hash, int status)
 {
+    if (transactionTableModel != nullptr)
+        transactionTableModel->updateTransaction(hash, status);
     checkBalanceChanged();
     checkNumTransactionsChanged();
 }
 
-void WalletModel::updateAddressBook(const QString&, const QString&, bool, int)
+void WalletModel::updateAddressBook(const QString& address, const QString& label, bool isMine, int status)
 {
+    if (addressTableModel != nullptr)
+        addressTableModel->updateEntry(address, label, isMine, status);
 }
 
 void WalletModel::subscribeToCoreSignals()

@@ -108,7 +108,6 @@ public:
     };
 
     OptionsModel* getOptionsModel() const { return optionsModel; }
-    // Null until their models join.
     AddressTableModel* getAddressTableModel() const { return addressTableModel; }
     TransactionTableModel* getTransactionTableModel() const { return transactionTableModel; }
 
