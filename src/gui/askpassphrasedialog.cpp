@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QString>
 
+#include <initializer_list>
+
 namespace {
 
 // Characters each field takes.
@@ -51,8 +53,8 @@ AskPassphraseDialog::AskPassphraseDialog(Mode modeIn, QWidget* parent)
     }
 
     const auto hideNewPassphrase = [this] {
-        for (QWidget* widget : {static_cast<QWidget*>(ui->passLabel2), static_cast<QWidget*>(ui->passEdit2),
-                                static_cast<QWidget*>(ui->passLabel3), static_cast<QWidget*>(ui->passEdit3)})
+        const std::initializer_list<QWidget*> rows = {ui->passLabel2, ui->passEdit2, ui->passLabel3, ui->passEdit3};
+        for (QWidget* widget : rows)
             widget->hide();
     };
     switch (mode) {

@@ -32,7 +32,8 @@
 namespace {
 
 // "Grüße, 🔑 пароль" (umlauts, a character beyond the 16-bit plane, Cyrillic).
-const QString NON_ASCII = QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e, \xf0\x9f\x94\x91 \xd0\xbf\xd0\xb0\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c");
+const QString NON_ASCII = QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
+                                            "e, \xf0\x9f\x94\x91 \xd0\xbf\xd0\xb0\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c");
 const QString PASS = QStringLiteral("correct horse 7731");
 const QString OTHER = QStringLiteral("wrong horse 7731");
 
@@ -101,8 +102,9 @@ protected:
         return [this, button](QWidget* widget) {
             QMessageBox* box = qobject_cast<QMessageBox*>(widget);
             ASSERT_NE(box, nullptr) << "not a message box";
-            vBoxes.push_back({box->windowTitle(), box->text(), box->icon(),
-                              box->defaultButton() != nullptr && box->defaultButton() == box->button(QMessageBox::Cancel)});
+            const bool fCancelDefault =
+                box->defaultButton() != nullptr && box->defaultButton() == box->button(QMessageBox::Cancel);
+            vBoxes.push_back({box->windowTitle(), box->text(), box->icon(), fCancelDefault});
             ModalAnswerer::Press(button)(widget);
         };
     }
