@@ -1,10 +1,12 @@
 // Arbitrary bytes as a DER signature (the tolerant reader and CKey::Verify),
-// a public key, a compact signature and a private-key form: no crash, no read
-// outside the input, and the tolerant reader agrees with OpenSSL's strict one
-// on every input that is strict DER.
+// a public key, a compact signature, a private-key form and a signed
+// message's text: no crash, no read outside the input, the tolerant reader
+// agrees with OpenSSL's strict one on every input that is strict DER, and a
+// message verifies exactly for the signer its recovery names.
 #include "crypto/ecdsa/der_signature.h"
 #include "crypto/hash.h"
 #include "crypto/key.h"
+#include "crypto/signmessage.h"
 
 #include <openssl/bn.h>
 #include <openssl/ecdsa.h>
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -80,6 +83,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!recovered.Verify(hash, der))
             std::abort();
     }
+    // The input as a signature text over a message that is the same text.
+    const std::string text(v.begin(), v.end());
+    CKeyID signer;
+    const MessageSigner found = RecoverMessageSigner(text, text, signer);
+    bool fMalformed = false;
+    if (VerifyMessage(signer, text, text, &fMalformed) != (found == MessageSigner::RECOVERED) ||
+        fMalformed != (found == MessageSigner::MALFORMED))
+        std::abort();
+
     CKey priv;
     if (priv.SetPrivKey(CPrivKey(v.begin(), v.end()))) {
         if (!priv.IsValid())

@@ -204,3 +204,54 @@ TEST(SignMessageTest, SignatureMatchesOnlyTheAddressOfItsKeyForm)
         EXPECT_EQ(fMalformed, c.fMalformed) << c.text;
     }
 }
+
+// The signer of a message is recovered, or the reason it cannot be; the key
+// id is given back only with RECOVERED.
+TEST(SignMessageTest, RecoveryNamesTheSignerOrWhatFailed)
+{
+    CKey key;
+    key.MakeNewKey(true);
+    const CKeyID idSigner = key.GetPubKey().GetKeyID();
+    const std::string msg = "I own this address";
+    std::string strSig;
+    ASSERT_TRUE(SignMessage(key, msg, strSig));
+    ASSERT_EQ(strSig.size(), 88u);
+
+    CKeyID idFound;
+    EXPECT_EQ(RecoverMessageSigner(strSig, msg, idFound), MessageSigner::RECOVERED);
+    EXPECT_EQ(idFound, idSigner);
+
+    // Another message: either no key at all or some other key, never the
+    // signer's.
+    for (const std::string& other : {msg + " ", msg + "\n", std::string("i own this address")}) {
+        CKeyID id;
+        const MessageSigner result = RecoverMessageSigner(strSig, other, id);
+        EXPECT_TRUE(result == MessageSigner::NOT_RECOVERED || (result == MessageSigner::RECOVERED && id != idSigner))
+            << other;
+    }
+
+    Bytes vchOutOfRange(65, 0xff); // header 255: no recovery id
+    Bytes vchZeroR(65, 0);
+    vchZeroR[0] = 27;
+    const struct {
+        std::string text;
+        MessageSigner result;
+    } bad[] = {
+        {"AAAAA", MessageSigner::MALFORMED},
+        {"not base64!", MessageSigner::MALFORMED},
+        {strSig.substr(0, 87), MessageSigner::MALFORMED},
+        {"", MessageSigner::NOT_RECOVERED},
+        {strSig.substr(0, 84), MessageSigner::NOT_RECOVERED}, // 63 bytes
+        {EncodeBase64(vchOutOfRange.data(), vchOutOfRange.size()), MessageSigner::NOT_RECOVERED},
+        {EncodeBase64(vchZeroR.data(), vchZeroR.size()), MessageSigner::NOT_RECOVERED},
+    };
+    for (const auto& c : bad) {
+        const CKeyID idUntouched(uint160(77));
+        CKeyID id = idUntouched;
+        EXPECT_EQ(RecoverMessageSigner(c.text, msg, id), c.result) << c.text;
+        EXPECT_EQ(id, idUntouched) << c.text;
+        bool fMalformed = false;
+        EXPECT_FALSE(VerifyMessage(idSigner, c.text, msg, &fMalformed)) << c.text;
+        EXPECT_EQ(fMalformed, c.result == MessageSigner::MALFORMED) << c.text;
+    }
+}

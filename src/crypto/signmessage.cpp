@@ -26,21 +26,29 @@ bool SignMessage(const CKey& key, const std::string& strMessage, std::string& st
     return true;
 }
 
-bool VerifyMessage(const CKeyID& keyID, const std::string& strSignature, const std::string& strMessage,
-                   bool* pfMalformed)
+MessageSigner RecoverMessageSigner(const std::string& strSignature, const std::string& strMessage, CKeyID& keyIDRet)
 {
     bool fInvalid = false;
     const std::vector<unsigned char> vchSig = DecodeBase64(strSignature.c_str(), &fInvalid);
-    if (pfMalformed != nullptr)
-        *pfMalformed = fInvalid;
     if (fInvalid)
-        return false;
+        return MessageSigner::MALFORMED;
     try {
         CKey key;
         if (!key.SetCompactSignature(MessageHash(strMessage), vchSig))
-            return false;
-        return key.GetPubKey().GetKeyID() == keyID;
+            return MessageSigner::NOT_RECOVERED;
+        keyIDRet = key.GetPubKey().GetKeyID();
+        return MessageSigner::RECOVERED;
     } catch (const key_error&) {
-        return false;
+        return MessageSigner::NOT_RECOVERED;
     }
+}
+
+bool VerifyMessage(const CKeyID& keyID, const std::string& strSignature, const std::string& strMessage,
+                   bool* pfMalformed)
+{
+    CKeyID keyIDSigner;
+    const MessageSigner result = RecoverMessageSigner(strSignature, strMessage, keyIDSigner);
+    if (pfMalformed != nullptr)
+        *pfMalformed = result == MessageSigner::MALFORMED;
+    return result == MessageSigner::RECOVERED && keyIDSigner == keyID;
 }
