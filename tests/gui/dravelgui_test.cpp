@@ -17,6 +17,7 @@
 #include "gui/corehooks.h"
 #include "gui/dravelgui.h"
 #include "gui/dravelgui_testing.h"
+#include "gui/macdockiconhandler.h"
 #include "gui/notificator_testing.h"
 #include "gui/transactiontablemodel.h"
 #include "gui/optionsmodel.h"
@@ -540,7 +541,10 @@ TEST_F(DravelGUITest, TestNetworkTitleAndIcons)
     window.setClientModel(&client);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Lumora - Wallet"));
     window.setClientModel(nullptr);
-    // Back to the program's own icon for the next tests.
+    // An empty dock image is the application's own again.
+    MacDockIconHandler::instance()->setIcon(QIcon(QStringLiteral(":/icons/dravel_testnet")));
+    MacDockIconHandler::instance()->setIcon(QIcon());
+    EXPECT_EQ(QApplication::windowIcon().pixmap(32, 32).toImage(), appIcon);
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(appIcon)));
 }
 
