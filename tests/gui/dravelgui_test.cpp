@@ -7,6 +7,7 @@
 // waits for a modal box.
 #include "gui_test_util.h"
 
+#include "file_text.h"
 #include "wallet_chain_fixture.h"
 
 #include "chain/blockindex.h"
@@ -33,6 +34,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QAbstractTableModel>
+#include <QComboBox>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QLabel>
@@ -49,9 +51,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <thread>
 
@@ -898,6 +904,31 @@ TEST_F(DravelGUIWalletTest, OptionsAndAboutRunTheirDialogs)
     ActionNamed(*window, QStringLiteral("&Options..."))->trigger();
     ActionNamed(*window, QStringLiteral("&About Lumora"))->trigger();
     SUCCEED();
+}
+
+TEST_F(DravelGUIWalletTest, DetachingTheClientModelStopsThePoolMiner)
+{
+    // The entry detaches the client model when the event loop has ended,
+    // before the node shuts down: a running pool miner goes with it.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string strLog = dir.filePath(QStringLiteral("standin.log")).toStdString();
+    qputenv("LUMORA_STANDIN_LOG", QByteArray::fromStdString(strLog));
+    mapArgs["-minerd"] = LUMORA_STANDIN_MINER;
+    ActionNamed(*window, QStringLiteral("&Mining"))->trigger();
+    window->findChild<QComboBox*>(QStringLiteral("typeBox"))->setCurrentIndex(1);
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("startButton")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadWholeFile(strLog).find("-P\n") != std::string::npos; }, 20000));
+    const std::string strStart = ReadWholeFile(strLog);
+    const pid_t pid = std::stoi(strStart.substr(4));
+    ASSERT_EQ(kill(pid, 0), 0);
+
+    window->setClientModel(nullptr);
+    qunsetenv("LUMORA_STANDIN_LOG");
+    int status = 0;
+    EXPECT_TRUE(kill(pid, 0) != 0 || waitpid(pid, &status, WNOHANG) != 0) << "the miner was reaped";
+    // The page stopped; the detached model is not called any more.
+    EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("startButton"))->text(), QStringLiteral("Start Mining"));
 }
 
 } // namespace
