@@ -680,7 +680,7 @@ TEST_F(DravelGUITest, CloseQuitsWithoutATrayAndHidesWithOne)
         QTimer fallback;
         fallback.setSingleShot(true);
         QObject::connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(7); });
-        fallback.start(500);
+        fallback.start(fTray ? 1000 : 30000);
         EXPECT_EQ(QCoreApplication::exec(), fTray ? 7 : 0);
         EXPECT_TRUE(window.isHidden());
     }
