@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -44,11 +45,11 @@ QString FindMinerProgram(QString* pstrError)
     if (!strSet.isEmpty()) {
         const QFileInfo info(strSet);
         if (!QDir::isAbsolutePath(strSet)) {
-            *pstrError = QObject::tr("Mining error: -minerd must be an absolute path");
+            *pstrError = QCoreApplication::translate("MiningPage", "Mining error: -minerd must be an absolute path");
             return QString();
         }
         if (!info.isFile() || !info.isExecutable()) {
-            *pstrError = QObject::tr("Mining error: %1 is not a program").arg(strSet);
+            *pstrError = QCoreApplication::translate("MiningPage", "Mining error: %1 is not a program").arg(strSet);
             return QString();
         }
         return info.absoluteFilePath();
@@ -61,7 +62,7 @@ QString FindMinerProgram(QString* pstrError)
     const QString strFound =
         vPath.isEmpty() ? QString() : QStandardPaths::findExecutable(QStringLiteral("minerd"), vPath);
     if (strFound.isEmpty())
-        *pstrError = QObject::tr("Mining error");
+        *pstrError = QCoreApplication::translate("MiningPage", "Mining error");
     return strFound;
 }
 

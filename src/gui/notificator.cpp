@@ -53,11 +53,14 @@ void SetNotificationBusForTest(const QString& strConnectionName)
 }
 
 Notificator::Notificator(const QString& programNameIn, QSystemTrayIcon* trayIconIn, QWidget* parent)
-    : QObject(parent), parentWidget(parent), programName(programNameIn), trayIcon(trayIconIn), bus(ChosenBus())
+    : QObject(parent), parentWidget(parent), programName(programNameIn), trayIcon(trayIconIn), bus(QString())
 {
     if (pRecordForTest != nullptr) {
         nMode = ModeRecording;
-    } else if (HasNotificationService(bus)) {
+        return;
+    }
+    bus = ChosenBus();
+    if (HasNotificationService(bus)) {
         nMode = ModeFreedesktop;
         askCapabilities();
     } else if (trayIcon != nullptr && QSystemTrayIcon::supportsMessages()) {

@@ -64,7 +64,7 @@ private:
     QString programName;
     Mode nMode = ModeNone;
     QSystemTrayIcon* trayIcon;
-    QDBusConnection bus;
+    QDBusConnection bus; // none in ModeRecording
     // Whether the server lists "body-markup"; unknown until it answers.
     std::optional<bool> fBodyMarkup;
 };

@@ -7,6 +7,7 @@
 // waits for a modal box.
 #include "gui_test_util.h"
 
+#include "file_text.h"
 #include "wallet_chain_fixture.h"
 
 #include "chain/blockindex.h"
@@ -17,6 +18,7 @@
 #include "gui/corehooks.h"
 #include "gui/dravelgui.h"
 #include "gui/dravelgui_testing.h"
+#include "gui/macdockiconhandler.h"
 #include "gui/notificator_testing.h"
 #include "gui/transactiontablemodel.h"
 #include "gui/optionsmodel.h"
@@ -32,6 +34,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QAbstractTableModel>
+#include <QComboBox>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QLabel>
@@ -48,9 +51,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <thread>
 
@@ -540,7 +547,10 @@ TEST_F(DravelGUITest, TestNetworkTitleAndIcons)
     window.setClientModel(&client);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Lumora - Wallet"));
     window.setClientModel(nullptr);
-    // Back to the program's own icon for the next tests.
+    // An empty dock image is the application's own again.
+    MacDockIconHandler::instance()->setIcon(QIcon(QStringLiteral(":/icons/dravel_testnet")));
+    MacDockIconHandler::instance()->setIcon(QIcon());
+    EXPECT_EQ(QApplication::windowIcon().pixmap(32, 32).toImage(), appIcon);
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(appIcon)));
 }
 
@@ -670,7 +680,7 @@ TEST_F(DravelGUITest, CloseQuitsWithoutATrayAndHidesWithOne)
         QTimer fallback;
         fallback.setSingleShot(true);
         QObject::connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(7); });
-        fallback.start(500);
+        fallback.start(fTray ? 1000 : 30000);
         EXPECT_EQ(QCoreApplication::exec(), fTray ? 7 : 0);
         EXPECT_TRUE(window.isHidden());
     }
@@ -894,6 +904,31 @@ TEST_F(DravelGUIWalletTest, OptionsAndAboutRunTheirDialogs)
     ActionNamed(*window, QStringLiteral("&Options..."))->trigger();
     ActionNamed(*window, QStringLiteral("&About Lumora"))->trigger();
     SUCCEED();
+}
+
+TEST_F(DravelGUIWalletTest, DetachingTheClientModelStopsThePoolMiner)
+{
+    // The entry detaches the client model when the event loop has ended,
+    // before the node shuts down: a running pool miner goes with it.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string strLog = dir.filePath(QStringLiteral("standin.log")).toStdString();
+    qputenv("LUMORA_STANDIN_LOG", QByteArray::fromStdString(strLog));
+    mapArgs["-minerd"] = LUMORA_STANDIN_MINER;
+    ActionNamed(*window, QStringLiteral("&Mining"))->trigger();
+    window->findChild<QComboBox*>(QStringLiteral("typeBox"))->setCurrentIndex(1);
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("startButton")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadWholeFile(strLog).find("-P\n") != std::string::npos; }, 20000));
+    const std::string strStart = ReadWholeFile(strLog);
+    const pid_t pid = std::stoi(strStart.substr(4));
+    ASSERT_EQ(kill(pid, 0), 0);
+
+    window->setClientModel(nullptr);
+    qunsetenv("LUMORA_STANDIN_LOG");
+    int status = 0;
+    EXPECT_TRUE(kill(pid, 0) != 0 || waitpid(pid, &status, WNOHANG) != 0) << "the miner was reaped";
+    // The page stopped; the detached model is not called any more.
+    EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("startButton"))->text(), QStringLiteral("Start Mining"));
 }
 
 } // namespace

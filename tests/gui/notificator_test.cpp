@@ -15,6 +15,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -181,7 +182,9 @@ TEST_F(NotificatorTest, NotifyArgumentsWithAndWithoutMarkup)
         Notificator notificator(QStringLiteral("Lumora-testnet"), nullptr, nullptr);
         ASSERT_EQ(notificator.mode(), Notificator::ModeFreedesktop);
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.nCapabilityQuestions > nAsked; }, 10000));
-        QTest::qWait(100); // the answer travels back
+        // The notifier has read the answer once its watcher is gone.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return notificator.findChildren<QDBusPendingCallWatcher*>().isEmpty(); }, 10000));
         notificator.notify(Notificator::ClassInformation, QStringLiteral("Incoming"), strText);
         notificator.notify(Notificator::ClassWarning, QStringLiteral("URI handling"), QStringLiteral("w"), QIcon(),
                            2500);
