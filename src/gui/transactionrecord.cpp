@@ -21,14 +21,18 @@
 
 namespace {
 
-// Transactions whose sums failed, each logged once per process.
+// Transactions whose sums failed, each logged once per process (forgotten,
+// and so logged again, only past a bound).
 std::mutex csLoggedFailures;
 std::set<uint256> setLoggedFailures;
+constexpr size_t MAX_LOGGED_FAILURES = 10000;
 
 void LogSumFailureOnce(const uint256& hash, const char* pszWhat)
 {
     {
         std::lock_guard<std::mutex> lock(csLoggedFailures);
+        if (setLoggedFailures.size() >= MAX_LOGGED_FAILURES)
+            setLoggedFailures.clear();
         if (!setLoggedFailures.insert(hash).second)
             return;
     }

@@ -475,6 +475,7 @@ TEST_F(TxTableTest, ReadsWhileTheWalletChanges)
     }
     writer.join();
     ServePosted();
+    table->updateConfirmations(); // what waited for a busy lock
     EXPECT_EQ(table->rowCount(), 40);
     EXPECT_EQ(book->rowCount(), 40);
 }
