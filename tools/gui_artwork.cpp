@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPolygonF>
 #include <QRadialGradient>
 #include <QString>
 
@@ -45,13 +46,32 @@ void DrawCoin(QPainter& painter, qreal x, qreal y, qreal nSize)
     painter.drawRect(QRectF(x + 3.4 * unit, y + 6.1 * unit, 3.4 * unit, 1.3 * unit));
 }
 
-QImage Icon(int nSize)
+// A transparent square of nSize pixels.
+QImage Transparent(int nSize)
 {
     QImage image(nSize, nSize, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
+    return image;
+}
+
+QImage Icon(int nSize)
+{
+    QImage image = Transparent(nSize);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     DrawCoin(painter, 0, 0, nSize);
+    return image;
+}
+
+// A field of nWidth by nHeight pixels, night blue, darker towards the bottom.
+QImage NightSky(int nWidth, int nHeight)
+{
+    QImage image(nWidth, nHeight, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, nHeight);
+    sky.setColorAt(0.0, QColor(0x10, 0x22, 0x44));
+    sky.setColorAt(1.0, QColor(0x05, 0x0c, 0x1c));
+    painter.fillRect(image.rect(), sky);
     return image;
 }
 
@@ -59,14 +79,10 @@ QImage Icon(int nSize)
 // start-up texts, which the program writes at the bottom.
 QImage Splash()
 {
-    const int nWidth = 480, nHeight = 320;
-    QImage image(nWidth, nHeight, QImage::Format_RGB32);
+    const int nWidth = 480;
+    QImage image = NightSky(nWidth, 320);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, 0, nHeight);
-    sky.setColorAt(0.0, QColor(0x10, 0x22, 0x44));
-    sky.setColorAt(1.0, QColor(0x05, 0x0c, 0x1c));
-    painter.fillRect(image.rect(), sky);
     DrawCoin(painter, 40, 90, 120);
 
     painter.setPen(COIN_LIGHT);
@@ -83,6 +99,70 @@ QImage Splash()
                      QStringLiteral("peer-to-peer cash"));
     painter.setPen(QColor(0x2a, 0x44, 0x70));
     painter.drawLine(QPointF(40, 262), QPointF(nWidth - 40, 262));
+    return image;
+}
+
+// An arrow across a square of nSize pixels, from the left edge to the
+// right (fIn: pointing in, from the right edge to the left), in colour.
+void DrawArrow(QPainter& painter, qreal nSize, qreal y, bool fIn, const QColor& colour)
+{
+    const qreal unit = nSize / 10.0;
+    QPolygonF arrow;
+    arrow << QPointF(1 * unit, y - 0.9 * unit) << QPointF(6 * unit, y - 0.9 * unit) << QPointF(6 * unit, y - 2.4 * unit)
+          << QPointF(9 * unit, y) << QPointF(6 * unit, y + 2.4 * unit) << QPointF(6 * unit, y + 0.9 * unit)
+          << QPointF(1 * unit, y + 0.9 * unit);
+    if (fIn) {
+        for (QPointF& point : arrow)
+            point.setX(nSize - point.x());
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawPolygon(arrow);
+}
+
+const QColor ARROW_IN(0x2e, 0x8b, 0x3a);
+const QColor ARROW_OUT(0xc0, 0x39, 0x2b);
+
+// The console's line icons: a coin with an arrow coming in, going out, or
+// both.
+QImage TxIcon(bool fIn, bool fOut)
+{
+    const int nSize = 32;
+    QImage image = Transparent(nSize);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    DrawCoin(painter, 4, 4, 24);
+    if (fIn && fOut) {
+        DrawArrow(painter, nSize, nSize * 0.3, true, ARROW_IN);
+        DrawArrow(painter, nSize, nSize * 0.7, false, ARROW_OUT);
+    } else {
+        DrawArrow(painter, nSize, nSize * 0.5, fIn, fIn ? ARROW_IN : ARROW_OUT);
+    }
+    return image;
+}
+
+// The clear button's icon: a red disc with a white bar.
+QImage RemoveIcon()
+{
+    const int nSize = 32;
+    QImage image = Transparent(nSize);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ARROW_OUT);
+    painter.drawEllipse(QRectF(2, 2, nSize - 4, nSize - 4));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(8, 14, nSize - 16, 4));
+    return image;
+}
+
+// The about picture: the coin on a night-blue band, taller than wide.
+QImage About()
+{
+    QImage image = NightSky(96, 160);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    DrawCoin(painter, 12, 12, 72);
     return image;
 }
 
@@ -109,6 +189,11 @@ int main(int argc, char* argv[])
     }
     const QDir dir(QString::fromLocal8Bit(argv[1]));
     const bool fOk = Save(Icon(64), dir, QStringLiteral("icons/dravel.png")) &&
-                     Save(Splash(), dir, QStringLiteral("images/splash.png"));
+                     Save(TxIcon(true, false), dir, QStringLiteral("icons/tx_input.png")) &&
+                     Save(TxIcon(false, true), dir, QStringLiteral("icons/tx_output.png")) &&
+                     Save(TxIcon(true, true), dir, QStringLiteral("icons/tx_inout.png")) &&
+                     Save(RemoveIcon(), dir, QStringLiteral("icons/remove.png")) &&
+                     Save(Splash(), dir, QStringLiteral("images/splash.png")) &&
+                     Save(About(), dir, QStringLiteral("images/about.png"));
     return fOk ? 0 : 1;
 }

@@ -54,6 +54,13 @@ extern "C" const char* __tsan_default_suppressions()
 #endif
 #endif
 
+// The desktop's compiled-in resources (src/gui/res), as the entry registers
+// them; at namespace scope, as the resource's initialiser is.
+static void InitGuiResources()
+{
+    Q_INIT_RESOURCE(dravel);
+}
+
 int main(int argc, char** argv)
 {
     if (IsEntryChild(argc, argv))
@@ -63,6 +70,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
 
+    InitGuiResources();
     int nResult = 1;
     {
         QApplication app(argc, argv);
