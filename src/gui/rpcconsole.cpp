@@ -189,12 +189,17 @@ void RPCConsole::setNumBlocks(int count, int countOfPeers)
 void RPCConsole::on_lineEdit_returnPressed()
 {
     const QString cmd = ui->lineEdit->text();
-    ui->lineEdit->clear();
-    if (cmd.isEmpty())
-        return;
     const QByteArray utf8 = cmd.toUtf8();
     const std::string_view line(utf8.constData(), static_cast<size_t>(utf8.size()));
     const bool fSecret = IsSecretConsoleLine(line);
+    // clear can be undone; a secret line must not stay in the field's undo
+    // history, which setText empties.
+    if (fSecret)
+        ui->lineEdit->setText(QString());
+    else
+        ui->lineEdit->clear();
+    if (cmd.isEmpty())
+        return;
     message(LineRequest, fSecret ? QString::fromStdString(ConsoleEcho(line)) : cmd);
     Q_EMIT cmdRequest(cmd);
     if (!fSecret) {

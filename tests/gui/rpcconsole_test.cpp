@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -232,7 +233,7 @@ TEST_F(RPCConsoleTest, HistoryRules)
     // Only the newest 50 of 51 can be browsed; clearing keeps them.
     for (int i = 0; i < 51; i++)
         Enter(*console, "n" + std::to_string(i));
-    console->clear();
+    console->findChild<QPushButton*>(QStringLiteral("clearButton"))->click();
     const std::vector<ConsoleLine> afterClear = Lines(*console);
     ASSERT_EQ(afterClear.size(), 1u);
     EXPECT_TRUE(afterClear[0].text.startsWith(QStringLiteral("Welcome to the Lumora RPC console.")));
@@ -288,6 +289,8 @@ TEST_F(RPCConsoleTest, SecretsAreMaskedAndNeverKept)
         SCOPED_TRACE(c.strLine);
         const size_t nBefore = Lines(*console).size();
         const ConsoleLine reply = RunLine(*console, c.strLine);
+        // The field keeps no way back to the line either.
+        EXPECT_EQ(Edit(*console)->isUndoAvailable(), !IsSecretConsoleLine(c.strLine));
         const std::vector<ConsoleLine> lines = Lines(*console);
         ASSERT_GT(lines.size(), nBefore);
         EXPECT_EQ(lines[nBefore].kind, REQUEST);
@@ -351,6 +354,14 @@ TEST_F(RPCConsoleTest, InformationTabFollowsTheClientModel)
     EXPECT_EQ(value("totalBlocks"), QStringLiteral("N/A"));
     EXPECT_EQ(value("lastBlockTime"), model.getLastBlockDate().toString());
     EXPECT_TRUE(console->findChild<QCheckBox*>(QStringLiteral("isTestNet"))->isChecked());
+
+    // The command-line options in a box of their own.
+    ModalAnswerer answerer({[](QWidget* dialog) {
+        EXPECT_NE(qobject_cast<QMessageBox*>(dialog), nullptr);
+        dialog->close();
+    }});
+    console->findChild<QPushButton*>(QStringLiteral("showCLOptionsButton"))->click();
+    EXPECT_EQ(answerer.Remaining(), 0u);
 
     Q_EMIT model.numConnectionsChanged(3);
     EXPECT_EQ(value("numberOfConnections"), QStringLiteral("3"));
