@@ -9,6 +9,7 @@
 #include <openssl/crypto.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -62,6 +63,8 @@ RPCConsole::RPCConsole(QWidget* parent) : QDialog(parent), ui(new Ui_RPCConsole)
     connect(ui->clearButton, &QPushButton::clicked, this, &RPCConsole::clear);
     ui->openSSLVersion->setText(QString::fromUtf8(OpenSSL_version(OPENSSL_VERSION)));
     startExecutor();
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &RPCConsole::stopExecutorRequests);
     clear();
 }
 
@@ -77,6 +80,9 @@ RPCConsole::~RPCConsole()
 void RPCConsole::startExecutor()
 {
     executorThread = new QThread;
+    // The name the thread gets from the system, as the node's threads name
+    // themselves.
+    executorThread->setObjectName(QStringLiteral("dravel-console"));
     executor = new RPCExecutor;
     executor->moveToThread(executorThread);
     // The reply as an escaped line; requests and replies are queued, so they
@@ -88,6 +94,12 @@ void RPCConsole::startExecutor()
     connect(this, &RPCConsole::stopExecutor, executorThread, &QThread::quit);
     connect(executorThread, &QThread::finished, executorThread, &QObject::deleteLater);
     executorThread->start(QThread::InheritPriority);
+}
+
+void RPCConsole::stopExecutorRequests()
+{
+    if (executor != nullptr)
+        executor->stop();
 }
 
 void RPCConsole::stopExecutorAndWait()

@@ -15,8 +15,9 @@
 // debug log.
 //
 // The console is created with the main window and lives as long as it.
-// When the event loop has ended, stopExecutorAndWait stops the executor and
-// joins its thread, so that no command runs on once the node shuts down.
+// When the event loop ends the executor drops what is still queued; once the
+// window phase has ended, stopExecutorAndWait joins its thread, so that no
+// command runs on once the node shuts down.
 // GUI thread, except RPCExecutor::request.
 #ifndef LUMORA_GUI_RPCCONSOLE_H
 #define LUMORA_GUI_RPCCONSOLE_H
@@ -83,12 +84,17 @@ public:
     // new.
     void setClientModel(ClientModel* model);
 
-    // Stops the executor (lines still queued are dropped; a running one
-    // finishes) and waits for its thread to end. For the end of the event
-    // loop, before the node shuts down: a command that waits for the window
-    // then must get its answer without one (SetGuiRef(nullptr) first, see
-    // gui/corehooks.h), or this waits for it. Once done, nothing more runs;
-    // a second call returns at once.
+    // From now on the executor runs nothing: lines still queued, and later
+    // ones, are dropped without a reply; a running one finishes. Done by the
+    // application's aboutToQuit, so that nothing queued runs once the event
+    // loop has ended.
+    void stopExecutorRequests();
+
+    // stopExecutorRequests, then ends the executor's thread and waits for
+    // it. For the end of the window phase, before the node shuts down: a
+    // command that waits for the window then must get its answer without
+    // one (SetGuiRef(nullptr) first, see gui/corehooks.h), or this waits for
+    // it. A second call returns at once.
     void stopExecutorAndWait();
 
 protected:

@@ -172,7 +172,8 @@ TEST_F(RPCConsoleTest, RepliesAndErrors)
         // parameter between.
         {"help \"get block count\"", REPLY, "help: unknown command: get block count", false},
         {"help  getinfo", ERROR, "{\"code\":-1,\"message\":\"help [command]", true},
-        {"validateaddress gr\xc3\xbc\xc3\x9f", REPLY, "{\n\"isvalid\" : false\n}", false},
+        // Words travel as UTF-8 both ways.
+        {"help gr\xc3\xbc\xc3\x9f", REPLY, "help: unknown command: gr\xc3\xbc\xc3\x9f", false},
     };
     for (const ReplyCase& c : cases) {
         SCOPED_TRACE(c.pszLine);
@@ -458,8 +459,10 @@ TEST_F(RPCConsoleLockTest, StopAndJoinAtTheEndOfTheWindowPhase)
     SetAvailableDiskSpaceForTest(BLOCKFILE_MIN_DISK_SPACE);
 
     ModalAnswerer answerer({[&](QWidget* dialog) {
-        // The event loop has ended: the window phase ends, then the
-        // executor stops; the box's caller is answered without the window.
+        // The event loop has ended (queued lines are dropped), then the
+        // window phase ends (the box's caller is answered without the
+        // window) and the executor is joined.
+        console->stopExecutorRequests();
         SetGuiRef(nullptr);
         console->stopExecutorAndWait();
         dialog->close();
@@ -477,6 +480,17 @@ TEST_F(RPCConsoleLockTest, StopAndJoinAtTheEndOfTheWindowPhase)
     Enter(*console, "getblockcount");
     QTest::qWait(50);
     EXPECT_EQ(Lines(*console).size(), 5u);
+}
+
+// The end of the event loop drops what is still queued.
+TEST_F(RPCConsoleTest, EndOfTheEventLoopDropsQueuedLines)
+{
+    EXPECT_EQ(RunLine(*console, "getblockcount").text, QStringLiteral("42"));
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    Enter(*console, "getblockcount");
+    QTest::qWait(100);
+    EXPECT_EQ(Lines(*console).size(), 4u);
 }
 
 } // namespace
