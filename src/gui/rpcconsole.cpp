@@ -1,5 +1,6 @@
 #include "gui/rpcconsole.h"
 
+#include "crypto/secure_allocator.h"
 #include "gui/clientmodel.h"
 #include "gui/guiutil.h"
 #include "gui/helpmessagebox.h"
@@ -201,7 +202,7 @@ void RPCConsole::setNumBlocks(int count, int countOfPeers)
 void RPCConsole::on_lineEdit_returnPressed()
 {
     const QString cmd = ui->lineEdit->text();
-    const QByteArray utf8 = cmd.toUtf8();
+    QByteArray utf8 = cmd.toUtf8();
     const std::string_view line(utf8.constData(), static_cast<size_t>(utf8.size()));
     const bool fSecret = IsSecretConsoleLine(line);
     // clear can be undone; a secret line must not stay in the field's undo
@@ -213,6 +214,9 @@ void RPCConsole::on_lineEdit_returnPressed()
     if (cmd.isEmpty())
         return;
     message(LineRequest, fSecret ? QString::fromStdString(ConsoleEcho(line)) : cmd);
+    // Our copy of a secret line is wiped; the executor wipes its own.
+    if (fSecret)
+        secure_memory::Cleanse(utf8.data(), static_cast<size_t>(utf8.size()));
     Q_EMIT cmdRequest(cmd);
     if (!fSecret) {
         while (history.size() > historyPtr)
