@@ -94,6 +94,10 @@ void RPCConsole::startExecutor()
     connect(this, &RPCConsole::stopExecutor, executor, &QObject::deleteLater);
     connect(this, &RPCConsole::stopExecutor, executorThread, &QThread::quit);
     connect(executorThread, &QThread::finished, executorThread, &QObject::deleteLater);
+    // The deletion stopExecutor asks for is a queued call, which the thread
+    // may end without serving when a command still ran; the thread's last
+    // act deletes the executor then.
+    connect(executorThread, &QThread::finished, executor, &QObject::deleteLater, Qt::DirectConnection);
     executorThread->start(QThread::InheritPriority);
 }
 
@@ -110,6 +114,8 @@ void RPCConsole::stopExecutorAndWait()
     executor->stop();
     Q_EMIT stopExecutor();
     executorThread->wait();
+    // Ended: nothing of the thread runs any more.
+    delete executorThread;
     executor = nullptr;
     executorThread = nullptr;
 }

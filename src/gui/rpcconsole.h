@@ -130,7 +130,7 @@ private:
     QStringList history;
     int historyPtr = 0;
     RPCExecutor* executor = nullptr;      // lives on executorThread; deletes itself once stopped
-    QThread* executorThread = nullptr;    // deletes itself once finished
+    QThread* executorThread = nullptr;    // deletes itself once finished, or stopExecutorAndWait does
 };
 
 #endif // LUMORA_GUI_RPCCONSOLE_H
