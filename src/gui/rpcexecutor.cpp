@@ -39,19 +39,35 @@ void CleanseValue(json::Value& value)
     }
 }
 
-// text with every occurrence of a secret parameter shown masked.
-std::string MaskSecrets(std::string text, const std::string& strMethod, const std::vector<std::string>& vParams)
+// Shows every occurrence of a secret parameter in text masked; each former
+// form of the text is wiped.
+void MaskSecrets(std::string& text, const std::string& strMethod, const std::vector<std::string>& vParams)
 {
+    const std::string strMask(CONSOLE_SECRET_MASK);
     const std::vector<bool> vfSecret = SecretConsoleParams(strMethod, vParams);
     for (size_t i = 0; i < vParams.size(); i++) {
         if (!vfSecret[i])
             continue;
-        const std::string strMask(CONSOLE_SECRET_MASK);
-        for (size_t nPos = text.find(vParams[i]); nPos != std::string::npos;
-             nPos = text.find(vParams[i], nPos + strMask.size()))
-            text.replace(nPos, vParams[i].size(), strMask);
+        const std::string& strSecret = vParams[i];
+        size_t nFound = 0;
+        for (size_t nPos = text.find(strSecret); nPos != std::string::npos;
+             nPos = text.find(strSecret, nPos + strSecret.size()))
+            nFound++;
+        if (nFound == 0)
+            continue;
+        // Room for all of it at once, so that no partial copy is left behind.
+        std::string masked;
+        masked.reserve(text.size() + nFound * strMask.size());
+        size_t nFrom = 0;
+        for (size_t nPos = text.find(strSecret); nPos != std::string::npos; nPos = text.find(strSecret, nFrom)) {
+            masked.append(text, nFrom, nPos - nFrom);
+            masked += strMask;
+            nFrom = nPos + strSecret.size();
+        }
+        masked.append(text, nFrom);
+        CleanseString(text);
+        text.swap(masked);
     }
-    return text;
 }
 
 // The reply text of a result: nothing for null, a string as it is, any other
@@ -99,7 +115,7 @@ ConsoleReply RunLine(const SecureString& strLine)
     }
     if (fSecret) {
         if (reply.nKind == RPCConsole::LineError)
-            reply.strText = MaskSecrets(reply.strText, strMethod, vParams);
+            MaskSecrets(reply.strText, strMethod, vParams);
         CleanseValue(params);
         for (std::string& strParam : vParams)
             CleanseString(strParam);
