@@ -174,8 +174,8 @@ TEST_F(OptionsDialogTest, SaveChecksTheProxyFirst)
             SCOPED_TRACE(std::string(pszButton) + " " + c.pszHost + ":" + c.pszPort);
             dialog = std::make_unique<OptionsDialog>();
             dialog->setModel(model.get());
-            dialog->show();
             CheckSocks();
+            dialog->show();
             Find<QLineEdit>("proxyIp")->setText(QString::fromLatin1(c.pszHost));
             Find<QLineEdit>("proxyPort")->setText(QString::fromLatin1(c.pszPort));
             ASSERT_TRUE(OkEnabled());
