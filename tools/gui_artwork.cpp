@@ -1,8 +1,8 @@
 // Draws the desktop program's pictures (src/gui/res) with QPainter, so that
 // every picture the program shows is the project's own and can be drawn
 // again: gui_artwork <output folder> writes icons/dravel.png,
-// images/splash.png, the window's icons, its spinner and the transaction
-// pictures below the folder. Runs on the offscreen platform unless
+// images/splash.png, the window's icons, its spinner, the transaction
+// pictures and the dialogs' pictures below the folder. Runs on the offscreen platform unless
 // QT_QPA_PLATFORM names another.
 #include "gui_artwork.h"
 
@@ -118,6 +118,6 @@ int main(int argc, char* argv[])
     const QDir dir(QString::fromLocal8Bit(argv[1]));
     const bool fOk = SavePng(CoinImage(64), dir, QStringLiteral("icons/dravel.png")) &&
                      SavePng(Splash(), dir, QStringLiteral("images/splash.png")) && DrawWindowArtwork(dir) &&
-                     DrawTransactionArtwork(dir);
+                     DrawTransactionArtwork(dir) && DrawDialogArtwork(dir);
     return fOk ? 0 : 1;
 }

@@ -22,6 +22,9 @@ bool DrawWindowArtwork(const QDir& dir);
 // The transaction pictures below icons/ (gui_artwork_transactions.cpp).
 bool DrawTransactionArtwork(const QDir& dir);
 
+// The dialogs' pictures: icons/remove.png, images/about.png (gui_artwork_dialogs.cpp).
+bool DrawDialogArtwork(const QDir& dir);
+
 // Writes the frames (all of one size, each shown nDelayCs hundredths of a
 // second, looping forever) as a GIF89a file. Every colour of the frames is
 // mapped to the nearest of the palette's (at most 256) colours; a palette

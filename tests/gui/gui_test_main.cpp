@@ -35,11 +35,15 @@ extern "C" const char* __lsan_default_suppressions()
 #if __has_feature(thread_sanitizer)
 // ThreadSanitizer (LUMORA_TSAN builds), in the program itself since CTest's
 // ENVIRONMENT of discovered tests takes one entry: races are failures.
-// Suppressed, as in tests/tsan.supp: Berkeley DB's own lock order, and the
+// Suppressed, as in tests/tsan.supp: Berkeley DB's own lock order, the
 // hand-over of a posted or blocking queued call inside the uninstrumented
 // QtCore, whose event queue and semaphore ThreadSanitizer cannot see (the
 // event and its arguments are made inside these functions on the posting
-// thread).
+// thread and dropped on the receiving one: a queued signal's text shares
+// its data with the sender's copy), and the wake-up of a worker thread's
+// event dispatcher (glib's event descriptor, made by the thread that owns
+// the dispatcher and written by the thread that posts to it, after a
+// hand-over inside QtCore).
 extern "C" const char* __tsan_default_options()
 {
     return "halt_on_error=1:second_deadlock_stack=1";
@@ -49,10 +53,19 @@ extern "C" const char* __tsan_default_suppressions()
     return "deadlock:libdb_cxx-5.3.so\n"
            "race:QMetaObject::invokeMethod\n"
            "race:QMetaMethod::invoke\n"
-           "race:QMetaType::create\n";
+           "race:QMetaType::create\n"
+           "race:QMetaType::destroy\n"
+           "race:libglib-2.0.so\n";
 }
 #endif
 #endif
+
+// The desktop's compiled-in resources (src/gui/res), as the entry registers
+// them; at namespace scope, as the resource's initialiser is.
+static void InitGuiResources()
+{
+    Q_INIT_RESOURCE(dravel);
+}
 
 int main(int argc, char** argv)
 {
@@ -63,6 +76,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
 
+    InitGuiResources();
     int nResult = 1;
     {
         QApplication app(argc, argv);

@@ -1,5 +1,12 @@
 #include "gui_test_util.h"
 
+#include "db/db.h"
+#include "gui/optionsmodel_testing.h"
+#include "net/localaddr.h"
+#include "netbase/proxy.h"
+#include "net/discover.h"
+#include "wallet/wallet.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
@@ -190,4 +197,56 @@ void GuiSettingsTest::MakeSettingsUnwritable()
 void GuiSettingsTest::MakeSettingsWritable()
 {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, HomeConfigDir());
+}
+
+namespace {
+
+int nMapPortCalls = 0;
+
+void RecordMapPort()
+{
+    ++nMapPortCalls;
+}
+
+} // namespace
+
+void ClearProxies()
+{
+    SetProxy(NET_IP4, CService(), 0);
+    SetNameProxy(CService(), 0);
+}
+
+void OptionsNodeTest::SetUp()
+{
+    GuiSettingsTest::SetUp();
+    ASSERT_TRUE(dataDir.isValid());
+    mapArgs["-datadir"] = dataDir.path().toStdString();
+    ClearDatadirCache();
+    nMapPortCalls = 0;
+    SetMapPortForTest(&RecordMapPort);
+    nSavedFee = nTransactionFee;
+    fSavedUPnP = fUseUPnP;
+    nTransactionFee = 0;
+    fUseUPnP = false;
+    drvdb.SetDetachFiles(false);
+    ClearProxies();
+    SetLimited(NET_IP4, false);
+}
+
+void OptionsNodeTest::TearDown()
+{
+    drvdb.Close();
+    ClearProxies();
+    SetLimited(NET_IP4, false);
+    drvdb.SetDetachFiles(false);
+    nTransactionFee = nSavedFee;
+    fUseUPnP = fSavedUPnP;
+    SetMapPortForTest(nullptr);
+    GuiSettingsTest::TearDown();
+    ClearDatadirCache();
+}
+
+int OptionsNodeTest::MapPortCalls()
+{
+    return nMapPortCalls;
 }

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -113,6 +114,30 @@ protected:
 private:
     ArgsMap savedArgs;
     MultiArgsMap savedMultiArgs;
+};
+
+// The IPv4 proxy and the name proxy unset.
+void ClearProxies();
+
+// A settings test whose options reach a node of its own (the options model
+// and dialog): a data directory of its own (dataDir, as -datadir), the UPnP
+// mapping counted (MapPortCalls) instead of started, and the node's fee,
+// UPnP and detach flags, proxies and IPv4 limit cleared, then restored or
+// cleared again afterwards.
+class OptionsNodeTest : public GuiSettingsTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The UPnP mapping calls since SetUp.
+    static int MapPortCalls();
+
+    QTemporaryDir dataDir;
+
+private:
+    int64_t nSavedFee = 0;
+    bool fSavedUPnP = false;
 };
 
 #endif // LUMORA_TESTS_GUI_GUI_TEST_UTIL_H

@@ -31,50 +31,13 @@
 
 namespace {
 
-int nMapPortCalls = 0;
-void RecordMapPort()
-{
-    ++nMapPortCalls;
-}
-
-void ClearProxies()
-{
-    SetProxy(NET_IP4, CService(), 0);
-    SetNameProxy(CService(), 0);
-}
-
-class OptionsModelTest : public GuiSettingsTest
+class OptionsModelTest : public OptionsNodeTest
 {
 protected:
-    void SetUp() override
-    {
-        GuiSettingsTest::SetUp();
-        ASSERT_TRUE(dataDir.isValid());
-        mapArgs["-datadir"] = dataDir.path().toStdString();
-        ClearDatadirCache();
-        nMapPortCalls = 0;
-        SetMapPortForTest(&RecordMapPort);
-        nSavedFee = nTransactionFee;
-        fSavedUPnP = fUseUPnP;
-        nTransactionFee = 0;
-        fUseUPnP = false;
-        drvdb.SetDetachFiles(false);
-        ClearProxies();
-        SetLimited(NET_IP4, false);
-    }
-
     void TearDown() override
     {
         model.reset();
-        drvdb.Close();
-        ClearProxies();
-        SetLimited(NET_IP4, false);
-        drvdb.SetDetachFiles(false);
-        nTransactionFee = nSavedFee;
-        fUseUPnP = fSavedUPnP;
-        SetMapPortForTest(nullptr);
-        GuiSettingsTest::TearDown();
-        ClearDatadirCache();
+        OptionsNodeTest::TearDown();
     }
 
     OptionsModel& Model()
@@ -103,12 +66,7 @@ protected:
         return proxy;
     }
 
-    QTemporaryDir dataDir;
     std::unique_ptr<OptionsModel> model;
-
-private:
-    int64_t nSavedFee = 0;
-    bool fSavedUPnP = false;
 };
 
 TEST_F(OptionsModelTest, FreshDefaults)
@@ -167,9 +125,9 @@ TEST_F(OptionsModelTest, EachRowValueKeyAndEffect)
         {OptionsModel::RowMinimizeToTray, true, "fMinimizeToTray", true, true,
          [](OptionsModel& m) { return m.getMinimizeToTray(); }},
         {OptionsModel::RowMapPortUPnP, true, "fUseUPnP", true, true,
-         [](OptionsModel&) { return fUseUPnP && nMapPortCalls == 1; }},
+         [](OptionsModel&) { return fUseUPnP && MapPortCalls() == 1; }},
         {OptionsModel::RowMapPortUPnP, false, "fUseUPnP", false, true,
-         [](OptionsModel&) { return !fUseUPnP && nMapPortCalls == 2; }},
+         [](OptionsModel&) { return !fUseUPnP && MapPortCalls() == 2; }},
         {OptionsModel::RowMinimizeOnClose, true, "fMinimizeOnClose", true, true,
          [](OptionsModel& m) { return m.getMinimizeOnClose(); }},
         {OptionsModel::RowProxyUse, true, "fUseProxy", true, true,
