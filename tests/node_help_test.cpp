@@ -177,10 +177,10 @@ TEST(CommandLineWarnings, NameUnreadOptionsAndTheWordThatEndsThem)
 
 // Every option name the sources read is one IsNodeOption knows, so a
 // correct option never draws the warning; the desktop (src/gui/) also reads
-// its own three, which its entry names as front-end options.
+// its own four, which its entry names as front-end options.
 TEST(CommandLineWarnings, EveryOptionTheSourcesReadIsKnown)
 {
-    const std::set<std::string> setDesktopOptions = {"-lang", "-min", "-splash"};
+    const std::set<std::string> setDesktopOptions = {"-lang", "-min", "-minerd", "-splash"};
     const std::filesystem::path pathSrc = std::filesystem::path(__FILE__).parent_path().parent_path() / "src";
     const std::regex reRead(R"re((GetArg|GetBoolArg|IsArgSet|GetMultiArgs|SoftSetArg|SoftSetBoolArg|RPCFilePath|)re"
                             R"re(mapArgs\.count|mapMultiArgs\.count)\("(-[a-z0-9?]+)")re");

@@ -357,6 +357,11 @@ void DravelGUI::setClientModel(ClientModel* clientModelIn)
     receiveCoinsPage->setOptionsModel(clientModel->getOptionsModel());
 }
 
+void DravelGUI::stopConsole()
+{
+    rpcConsole->stopExecutorAndWait();
+}
+
 void DravelGUI::setWalletModel(WalletModel* walletModelIn)
 {
     if (walletModel != nullptr) {

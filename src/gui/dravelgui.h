@@ -56,6 +56,12 @@ public:
     void setClientModel(ClientModel* clientModel);
     void setWalletModel(WalletModel* walletModel);
 
+    // Ends the debug console's command executor once the event loop has
+    // ended: queued commands are dropped, a running one finishes, and its
+    // thread is joined. Called after the window's hub reference is cleared,
+    // so a box the running command raises gets the no-window answer.
+    void stopConsole();
+
 public Q_SLOTS:
     void setNumConnections(int count);
     // count: the best chain's height; nTotalBlocks: the peers' height.

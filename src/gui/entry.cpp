@@ -102,6 +102,9 @@ int RunWindowPhase(QApplication& app, OptionsModel& optionsModel, QSplashScreen&
     window.setClientModel(nullptr);
     window.setWalletModel(nullptr);
     SetGuiRef(nullptr);
+    // No console command outlives the window phase: Shutdown deletes the
+    // wallet and the chain state the commands use.
+    window.stopConsole();
     // What was posted for the window before its phase ended gets the
     // no-window answer now rather than being dropped.
     QCoreApplication::sendPostedEvents(&app, QEvent::MetaCall);
