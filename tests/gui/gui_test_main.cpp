@@ -16,7 +16,9 @@
 // bare run and CTest's run see the same. Suppressed, system libraries only:
 // fontconfig's caches, which the desktop program leaves allocated when a
 // runaway exception ends it while its application object still lives (the
-// entry's child run, entry_test.cpp).
+// entry's child run, entry_test.cpp), and libdbus's connection to a test's
+// private session bus, which it keeps for the process once a call has gone
+// out on it (the notifier's tests).
 #if defined(__SANITIZE_ADDRESS__)
 #define LUMORA_GUI_TESTS_ASAN 1
 #elif defined(__has_feature)
@@ -27,7 +29,8 @@
 #ifdef LUMORA_GUI_TESTS_ASAN
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n";
 }
 #endif
 
