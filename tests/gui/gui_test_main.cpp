@@ -46,7 +46,11 @@ extern "C" const char* __lsan_default_suppressions()
 // its data with the sender's copy), and the wake-up of a worker thread's
 // event dispatcher (glib's event descriptor, made by the thread that owns
 // the dispatcher and written by the thread that posts to it, after a
-// hand-over inside QtCore).
+// hand-over inside QtCore), the end of a finished Qt thread's data, freed at
+// exit by the main thread, and the window's first use of the session bus
+// (its notifier), whose connection thread drops what QtCore made for it on
+// the GUI thread: QtCore's own mutexes are futexes ThreadSanitizer cannot
+// see.
 extern "C" const char* __tsan_default_options()
 {
     return "halt_on_error=1:second_deadlock_stack=1";
@@ -58,7 +62,9 @@ extern "C" const char* __tsan_default_suppressions()
            "race:QMetaMethod::invoke\n"
            "race:QMetaType::create\n"
            "race:QMetaType::destroy\n"
-           "race:libglib-2.0.so\n";
+           "race:libglib-2.0.so\n"
+           "race:QCoreApplicationPrivate::cleanupThreadData\n"
+           "race:DravelGUI::DravelGUI\n";
 }
 #endif
 #endif
