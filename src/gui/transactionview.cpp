@@ -31,11 +31,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace {
-
-// The minimum amount a text in unit asks for: 0 when it is empty or no
-// number; a number too large for an amount asks more than any row has.
-qint64 ParseMinimum(int unit, const QString& text)
+qint64 TransactionView::minimumAmount(int unit, const QString& text)
 {
     qint64 nAmount = 0;
     if (DravelUnits::parse(unit, text, &nAmount))
@@ -59,8 +55,6 @@ qint64 ParseMinimum(int unit, const QString& text)
         return nAmount;
     return std::numeric_limits<qint64>::max();
 }
-
-} // namespace
 
 TransactionView::TransactionView(QWidget* parent) : QWidget(parent)
 {
@@ -274,7 +268,7 @@ void TransactionView::changedAmount(const QString& amount)
         return;
     const int unit = model->getOptionsModel() != nullptr ? model->getOptionsModel()->getDisplayUnit()
                                                          : static_cast<int>(DravelUnits::Coin);
-    transactionProxyModel->setMinAmount(ParseMinimum(unit, amount));
+    transactionProxyModel->setMinAmount(minimumAmount(unit, amount));
 }
 
 void TransactionView::exportClicked()

@@ -8,8 +8,11 @@
 #define LUMORA_GUI_TRANSACTIONVIEW_H
 
 #include <QDate>
+#include <QDateTime>
 #include <QModelIndex>
 #include <QWidget>
+
+#include <utility>
 
 class QComboBox;
 class QDateTimeEdit;
@@ -43,6 +46,11 @@ public:
     // The range a preset stands for on the day today (Range has none: the
     // bar's dates give it).
     static std::pair<QDateTime, QDateTime> presetRange(int preset, const QDate& today);
+
+    // The minimum amount a text of the minimum field asks for in unit: 0
+    // when it is empty or no number; a number too large for an amount asks
+    // for more than any row has.
+    static qint64 minimumAmount(int unit, const QString& text);
 
 Q_SIGNALS:
     void doubleClicked(const QModelIndex& index);
