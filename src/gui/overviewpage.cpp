@@ -78,22 +78,29 @@ void TxViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     painter->setPen(foreground);
     painter->drawText(addressRect, Qt::AlignLeft | Qt::AlignVCenter, address);
 
-    if (amount < 0)
-        foreground = QColor(255, 0, 0);
-    else if (!confirmed)
-        foreground = QColor(128, 128, 128);
-    else
-        foreground = option.palette.color(QPalette::Text);
-    painter->setPen(foreground);
-    QString amountText = DravelUnits::formatWithUnit(currentUnit, amount, true);
-    if (!confirmed)
-        amountText = QStringLiteral("[") + amountText + QStringLiteral("]");
+    const auto [amountColour, amountText] =
+        amountLook(amount, confirmed, option.palette.color(QPalette::Text), currentUnit);
+    painter->setPen(amountColour);
     painter->drawText(amountRect, Qt::AlignRight | Qt::AlignVCenter, amountText);
 
     painter->setPen(option.palette.color(QPalette::Text));
     painter->drawText(amountRect, Qt::AlignLeft | Qt::AlignVCenter, GUIUtil::dateTimeStr(date));
 
     painter->restore();
+}
+
+std::pair<QColor, QString> TxViewDelegate::amountLook(qint64 amount, bool confirmed, const QColor& textColour,
+                                                      int unit)
+{
+    QColor colour = textColour;
+    if (amount < 0)
+        colour = QColor(255, 0, 0);
+    else if (!confirmed)
+        colour = QColor(128, 128, 128);
+    QString text = DravelUnits::formatWithUnit(unit, amount, true);
+    if (!confirmed)
+        text = QStringLiteral("[") + text + QStringLiteral("]");
+    return {colour, text};
 }
 
 QSize TxViewDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const

@@ -7,8 +7,11 @@
 #define LUMORA_GUI_OVERVIEWPAGE_H
 
 #include <QAbstractItemDelegate>
+#include <QColor>
 #include <QModelIndex>
 #include <QWidget>
+
+#include <utility>
 
 class QFrame;
 class QHBoxLayout;
@@ -27,6 +30,11 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The colour and text an amount is painted in: red below 0, else
+    // textColour when confirmed, else grey; a plus sign for positive
+    // amounts, in brackets while not confirmed.
+    static std::pair<QColor, QString> amountLook(qint64 amount, bool confirmed, const QColor& textColour, int unit);
 
     int currentUnit;
 };

@@ -15,6 +15,7 @@
 
 #include <QLabel>
 #include <QListView>
+#include <QStyleOptionViewItem>
 #include <QLocale>
 #include <QSignalSpy>
 
@@ -150,6 +151,31 @@ TEST_F(OverviewPageTest, SixLatestTransactionsAndTheirClick)
     QSignalSpy spyBare(&bare, &OverviewPage::transactionClicked);
     Q_EMIT bare.findChild<QListView*>("listTransactions")->clicked(clicked);
     EXPECT_EQ(spyBare.count(), 0);
+}
+
+TEST(TxViewDelegateLook, ColoursSignsAndBrackets)
+{
+    const QColor text(10, 20, 30);
+    const QColor red(255, 0, 0), grey(128, 128, 128);
+    const struct
+    {
+        qint64 amount;
+        bool confirmed;
+        QColor colour;
+        const char* text;
+    } cases[] = {
+        {UNITS_PER_COIN, true, text, "+1.00 LUMR"},
+        {UNITS_PER_COIN, false, grey, "[+1.00 LUMR]"},
+        {-UNITS_PER_COIN, false, red, "[-1.00 LUMR]"},
+        {-UNITS_PER_COIN, true, red, "-1.00 LUMR"},
+        {0, true, text, "0.00 LUMR"},
+    };
+    for (const auto& c : cases) {
+        const auto [colour, strText] = TxViewDelegate::amountLook(c.amount, c.confirmed, text, DravelUnits::Coin);
+        EXPECT_EQ(colour, c.colour) << c.text;
+        EXPECT_EQ(strText, QString::fromUtf8(c.text));
+    }
+    EXPECT_EQ(TxViewDelegate().sizeHint(QStyleOptionViewItem(), QModelIndex()), QSize(64, 64));
 }
 
 } // namespace
