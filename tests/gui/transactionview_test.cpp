@@ -138,4 +138,26 @@ TEST_F(TransactionViewTest, EditLabelModes)
     EXPECT_EQ(nMode, 1);
 }
 
+TEST_F(TransactionViewTest, EditLabelOutsideTheBookOffersANewEntry)
+{
+    CWalletTx wtx(&Wallet(), Funding({{4 * UNITS_PER_COIN, PayTo(1)}}, 9));
+    Confirm({&wtx}, 1);
+    Store(wtx);
+    ServePosted();
+    view.findChild<QLineEdit*>("amountWidget")->setText("4");
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    table->selectRow(0);
+    const QString strAddress = QString::fromStdString(AddressText(Dest(1)));
+    QString strFilled;
+    ModalAnswerer answerer({[&](QWidget* dialog) {
+        QLineEdit* edit = dialog->findChild<QLineEdit*>("addressEdit");
+        strFilled = edit->isEnabled() ? edit->text() : QStringLiteral("(disabled)");
+        dialog->close();
+    }});
+    for (QAction* action : view.findChildren<QAction*>())
+        if (action->text() == QStringLiteral("Edit label"))
+            action->trigger();
+    EXPECT_EQ(strFilled, strAddress);
+}
+
 } // namespace
