@@ -17,6 +17,7 @@
 #include "util/amount.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -71,6 +72,10 @@ TEST_F(TransactionViewTest, FiltersDetailsAndFocus)
     EXPECT_EQ(table->model()->rowCount(), 3);
     view.findChild<QLineEdit*>("addressWidget")->setText("nowhere");
     EXPECT_EQ(table->model()->rowCount(), 0);
+
+    // Below the last row there is no row and so no menu (exec would block).
+    Q_EMIT table->customContextMenuRequested(QPoint(5, table->viewport()->height() - 1));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 
     // A hidden row maps to nothing: the current index is cleared.
     const QModelIndex source = model->getTransactionTableModel()->index(0, 0);
