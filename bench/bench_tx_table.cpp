@@ -3,6 +3,11 @@
 // GetBalance on the same wallet. Both start with the wallet's cached sums
 // cleared. Compare the two in one run: the ratio of BM_RefreshTransactionTable
 // to BM_WalletGetBalance is the figure to watch (aim: under 3).
+//
+// A search keystroke in the history (the filter proxy over the loaded table
+// re-filtered for a new search text) against reading the same five roles of
+// every row from the table directly: the ratio of BM_FilterSearchKeystroke to
+// BM_ReadFilterRoles is the second figure (aim: under 1.5).
 #include "bench_datadir.h"
 #include "bench_wallet_block.h"
 #include "chain_state_fixture.h"
@@ -10,6 +15,7 @@
 #include "chain/blockindex.h"
 #include "chain/chainstate.h"
 #include "crypto/key.h"
+#include "gui/transactionfilterproxy.h"
 #include "gui/transactiontablemodel.h"
 #include "primitives/block.h"
 #include "script/standard.h"
@@ -101,6 +107,48 @@ void BM_WalletGetBalance(benchmark::State& state)
     state.counters["transactions"] = TX_COUNT;
 }
 BENCHMARK(BM_WalletGetBalance)->Unit(benchmark::kMillisecond);
+
+void BM_FilterSearchKeystroke(benchmark::State& state)
+{
+    BenchDataDir datadir;
+    TableSetup setup;
+    TransactionTableModel table(&setup.wallet, nullptr);
+    TransactionFilterProxy proxy;
+    proxy.setSourceModel(&table);
+    proxy.setDynamicSortFilter(true);
+    proxy.setSortRole(Qt::EditRole);
+    proxy.sort(TransactionTableModel::ColumnStatus, Qt::DescendingOrder);
+    // Texts that occur in no address, so that every row is read in full.
+    const QString texts[] = {QStringLiteral("zz"), QStringLiteral("zzz")};
+    int n = 0;
+    for (auto _ : state) {
+        proxy.setAddressPrefix(texts[n++ % 2]);
+        benchmark::DoNotOptimize(proxy.rowCount());
+    }
+    state.counters["rows"] = table.rowCount();
+}
+BENCHMARK(BM_FilterSearchKeystroke)->Unit(benchmark::kMillisecond);
+
+void BM_ReadFilterRoles(benchmark::State& state)
+{
+    BenchDataDir datadir;
+    TableSetup setup;
+    TransactionTableModel table(&setup.wallet, nullptr);
+    for (auto _ : state) {
+        qint64 nSum = 0;
+        for (int row = 0; row < table.rowCount(); row++) {
+            const QModelIndex index = table.index(row, 0);
+            nSum += index.data(TransactionTableModel::RoleType).toInt();
+            nSum += index.data(TransactionTableModel::RoleDate).toDateTime().isValid();
+            nSum += index.data(TransactionTableModel::RoleAddress).toString().size();
+            nSum += index.data(TransactionTableModel::RoleLabel).toString().size();
+            nSum += index.data(TransactionTableModel::RoleAmount).toLongLong();
+        }
+        benchmark::DoNotOptimize(nSum);
+    }
+    state.counters["rows"] = table.rowCount();
+}
+BENCHMARK(BM_ReadFilterRoles)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -10,14 +10,22 @@
 //   - whenever the file <LUMORA_TWIN_DUMP>.request appears (checked every
 //     100 ms; the request file is removed once the dump is in place), and
 //   - when the application is about to quit.
+// With each request the scripted user also exports the history and the
+// address book page through their own export (its file question answered
+// with <LUMORA_TWIN_DUMP>.history.csv and .addresses.csv), before the dump.
 // The dump is written to a temporary file and renamed over the old one, so a
 // reader never sees half of it. Its form:
-//   {"transactions": [row, ...], "addresses": [row, ...]}
+//   {"transactions": [row, ...], "addresses": [row, ...],
+//    "overview": {"<label object name>": text, ...}}
 //   row:  {"<column>": {"<role>": value, ...}, ...}, valid values only;
 //         texts and numbers as they are, colours as "#rrggbb", dates as
 //         seconds since 1970, fonts and pictures by their kind.
+#include "gui/addressbookpage.h"
 #include "gui/addresstablemodel.h"
 #include "gui/entry.h"
+#include "gui/exportfile.h"
+#include "gui/overviewpage.h"
+#include "gui/transactionview.h"
 #include "gui/transactiontablemodel.h"
 #include "gui/walletmodel.h"
 
@@ -28,6 +36,8 @@
 #include <QFile>
 #include <QFont>
 #include <QIcon>
+#include <QApplication>
+#include <QLabel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -110,8 +120,40 @@ private:
         const QString strRequest = strDump + QStringLiteral(".request");
         if (strDump.isEmpty() || pWalletModel.isNull() || !QFile::exists(strRequest))
             return;
+        Export();
         Dump();
         QFile::remove(strRequest);
+    }
+
+    // The pages' own exports, as a user would start them.
+    void Export()
+    {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            QString strTarget;
+            if (auto* view = qobject_cast<TransactionView*>(widget)) {
+                strTarget = strDump + QStringLiteral(".history.csv");
+                GUIUtil::setExportFileNameAnswer([strTarget](const QString&) { return strTarget; });
+                view->exportClicked();
+            } else if (auto* page = qobject_cast<AddressBookPage*>(widget)) {
+                if (page->findChild<QWidget*>(QStringLiteral("deleteButton"))->isHidden())
+                    continue; // the receiving page
+                strTarget = strDump + QStringLiteral(".addresses.csv");
+                GUIUtil::setExportFileNameAnswer([strTarget](const QString&) { return strTarget; });
+                page->exportClicked();
+            }
+        }
+        GUIUtil::setExportFileNameAnswer({});
+    }
+
+    static QJsonObject OverviewTexts()
+    {
+        QJsonObject texts;
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* page = qobject_cast<OverviewPage*>(widget))
+                for (QLabel* label : page->findChildren<QLabel*>())
+                    if (!label->objectName().isEmpty())
+                        texts.insert(label->objectName(), label->text());
+        return texts;
     }
 
     void Dump()
@@ -121,6 +163,7 @@ private:
         QJsonObject dump;
         dump.insert(QStringLiteral("transactions"), Rows(pWalletModel->getTransactionTableModel()));
         dump.insert(QStringLiteral("addresses"), Rows(pWalletModel->getAddressTableModel()));
+        dump.insert(QStringLiteral("overview"), OverviewTexts());
         QSaveFile file(strDump);
         if (file.open(QIODevice::WriteOnly)) {
             file.write(QJsonDocument(dump).toJson(QJsonDocument::Compact));

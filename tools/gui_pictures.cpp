@@ -95,6 +95,25 @@ bool TakePictures(const QDir& outDir, OptionsModel& options)
     Serve(1500);
     bool fOk = Save(window, outDir, "window.png");
 
+    const auto showTab = [&window](const char* pszText) {
+        for (QAction* action : window.findChildren<QAction*>())
+            if (action->text() == QLatin1String(pszText))
+                action->trigger();
+        Serve(300);
+    };
+    showTab("&Overview");
+    fOk = Save(window, outDir, "overview.png") && fOk;
+    showTab("&History");
+    QComboBox* dates = Named<QComboBox>(window, "dateWidget");
+    dates->setCurrentIndex(dates->findData(6)); // "Range..."
+    Q_EMIT dates->activated(dates->currentIndex());
+    Serve(300);
+    fOk = Save(window, outDir, "history.png") && fOk;
+    showTab("&Address Book");
+    fOk = Save(window, outDir, "addressbook.png") && fOk;
+    showTab("&Receive");
+    fOk = Save(window, outDir, "receive.png") && fOk;
+
     for (QAction* action : window.findChildren<QAction*>())
         if (action->text() == QLatin1String("&Mining"))
             action->trigger();

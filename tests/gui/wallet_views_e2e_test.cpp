@@ -10,7 +10,9 @@
 #include "wallet_views_test_util.h"
 
 #include "gui/addresstablemodel.h"
+#include "gui/dravelunits.h"
 #include "gui/transactiontablemodel.h"
+#include "util/amount.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -19,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -165,6 +169,24 @@ TEST_F(WalletViewsE2ETest, ImportedKeysShowTheirRowsAcrossARestart)
 
         // The imported keys are receiving rows with their labels.
         EXPECT_EQ(ImportedAddresses(dump), ExpectedAddresses());
+
+        // The overview shows the wallet's balance; the history's export
+        // holds every row's id, the address book's the sending labels only.
+        const CRPCReply balance = Rpc("getbalance", "[]");
+        ASSERT_TRUE(balance.fAnswered && !balance.fError) << balance.strMessage;
+        EXPECT_EQ(dump.value(QStringLiteral("overview")).toObject().value(QStringLiteral("labelBalance")).toString(),
+                  DravelUnits::formatWithUnit(DravelUnits::Coin, std::llround(balance.result.get_real() * UNITS_PER_COIN)));
+        std::string strHistory;
+        {
+            std::ifstream file(m_strDump + ".history.csv");
+            strHistory.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+        EXPECT_EQ(strHistory.rfind("\"Confirmed\",\"Date\",\"Type\",\"Label\",\"Address\",\"Amount\",\"ID\"\n", 0),
+                  0u)
+            << strHistory;
+        for (const std::string& strRow : setExpected)
+            EXPECT_NE(strHistory.find("\"" + strRow.substr(0, strRow.find(' ')) + "\""), std::string::npos) << strRow;
+        EXPECT_TRUE(std::filesystem::exists(m_strDump + ".addresses.csv"));
 
         const CProgramResult stop = RunCli({"stop"}, true);
         EXPECT_EQ(stop.nExit, 0) << stop.strStderr;
