@@ -1,5 +1,4 @@
-// The dialogs' pictures: the console's clear button (icons/remove.png) and
-// the about box's picture (images/about.png).
+// The dialogs' pictures: the about box's picture (images/about.png).
 #include "gui_artwork.h"
 
 #include <QColor>
@@ -8,24 +7,6 @@
 #include <QRectF>
 
 namespace {
-
-const QColor REMOVE_RED(0xc0, 0x39, 0x2b);
-
-// The clear button's icon: a red disc with a white bar.
-QImage RemoveIcon()
-{
-    const int nSize = 32;
-    QImage image(nSize, nSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(REMOVE_RED);
-    painter.drawEllipse(QRectF(2, 2, nSize - 4, nSize - 4));
-    painter.setBrush(Qt::white);
-    painter.drawRect(QRectF(8, 14, nSize - 16, 4));
-    return image;
-}
 
 // The about picture: the coin on a night-blue band, taller than wide.
 QImage About()
@@ -46,6 +27,5 @@ QImage About()
 
 bool DrawDialogArtwork(const QDir& dir)
 {
-    return SavePng(RemoveIcon(), dir, QStringLiteral("icons/remove.png")) &&
-           SavePng(About(), dir, QStringLiteral("images/about.png"));
+    return SavePng(About(), dir, QStringLiteral("images/about.png"));
 }

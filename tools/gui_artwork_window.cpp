@@ -144,6 +144,35 @@ void Export(QPainter& p)
     p.drawPolyline(QPolygonF({{19, 5}, {27, 5}, {27, 13}}));
 }
 
+// A clipboard with a sheet on it.
+void Clipboard(QPainter& p)
+{
+    p.setPen(Pen(INK, 2));
+    p.setBrush(ACCENT);
+    p.drawRoundedRect(QRectF(6, 6, 20, 22), 2, 2);
+    p.setBrush(PAPER);
+    p.drawRect(QRectF(10, 10, 12, 14));
+    p.setBrush(INK);
+    p.drawRect(QRectF(12, 3, 8, 5));
+}
+
+// Two sheets, one over the other.
+void Sheets(QPainter& p)
+{
+    p.setPen(Pen(INK, 2));
+    p.setBrush(PAPER);
+    p.drawRect(QRectF(5, 5, 15, 18));
+    p.drawRect(QRectF(12, 10, 15, 18));
+}
+
+// A red cross.
+void Cross(QPainter& p)
+{
+    p.setPen(Pen(QColor(0xb0, 0x30, 0x30), 4));
+    p.drawLine(QPointF(8, 8), QPointF(24, 24));
+    p.drawLine(QPointF(24, 8), QPointF(8, 24));
+}
+
 void Padlock(QPainter& p, bool fOpen)
 {
     p.setPen(Pen(INK, 3));
@@ -248,6 +277,9 @@ bool DrawWindowArtwork(const QDir& dir)
         {"receiving_addresses", [](QPainter& p) { Arrow(p, true); }},
         {"send", [](QPainter& p) { Arrow(p, false); }},
         {"edit", Pencil},
+        {"editpaste", Clipboard},
+        {"editcopy", Sheets},
+        {"remove", Cross},
         {"quit", Power},
         {"options", Gear},
         {"export", Export},

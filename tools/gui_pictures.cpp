@@ -3,7 +3,8 @@
 // (the main fixture chain imported, a wallet of fixture keys, the clock just
 // after the tip, nothing contacted), shows the window offscreen and writes
 // window.png (as it opens) and mining.png (the mining page after a pool run
-// of the stand-in miner) to the folder. Its settings store is temporary too.
+// of the stand-in miner), send.png (the send page with two recipients) and
+// sign.png (a signed message on the sign tab) to the folder. Its settings store is temporary too.
 #include "fixture_keys.h"
 
 #include "chain/blockindex.h"
@@ -11,10 +12,15 @@
 #include "gui/clientmodel.h"
 #include "gui/corehooks.h"
 #include "gui/dravelgui.h"
+#include "gui/dravelamountfield.h"
 #include "gui/optionsmodel.h"
+#include "gui/sendcoinsdialog.h"
+#include "gui/sendcoinsentry.h"
+#include "gui/signverifymessagedialog.h"
 #include "gui/walletmodel.h"
 #include "node/init.h"
 #include "node/shutdown.h"
+#include "script/base58.h"
 #include "util/args.h"
 #include "util/system.h"
 #include "util/time.h"
@@ -27,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -68,6 +75,56 @@ W* Named(QWidget& window, const char* pszName)
     return window.findChild<W*>(QString::fromLatin1(pszName));
 }
 
+void Trigger(QWidget& window, const char* pszText)
+{
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == QLatin1String(pszText))
+            action->trigger();
+}
+
+QString AddressOf(int nKey)
+{
+    return QString::fromStdString(CDravelAddress(FixtureKey(nKey).GetPubKey().GetKeyID()).ToString());
+}
+
+// The send page with two recipients filled in.
+bool SendPicture(QWidget& window, const QDir& outDir)
+{
+    Trigger(window, "&Send");
+    SendCoinsDialog* page = window.findChild<SendCoinsDialog*>();
+    page->addEntry();
+    const struct {
+        int nKey;
+        const char* pszLabel;
+        const char* pszAmount;
+    } recipients[] = {{9001, "Rent", "12.5"}, {9002, "Bakery", "0.75"}};
+    const QList<SendCoinsEntry*> entries = page->findChildren<SendCoinsEntry*>();
+    for (int i = 0; i < 2 && i < entries.size(); ++i) {
+        Named<QLineEdit>(*entries[i], "payTo")->setText(AddressOf(recipients[i].nKey));
+        Named<QLineEdit>(*entries[i], "addAsLabel")->setText(QString::fromLatin1(recipients[i].pszLabel));
+        Named<DravelAmountField>(*entries[i], "payAmount")->setText(QString::fromLatin1(recipients[i].pszAmount));
+    }
+    Serve(300);
+    const bool fOk = Save(window, outDir, "send.png");
+    page->clear();
+    return fOk;
+}
+
+// The sign tab after signing with one of the wallet's keys.
+bool SignPicture(QWidget& window, const QDir& outDir)
+{
+    Trigger(window, "Sign &message...");
+    SignVerifyMessageDialog* dialog = window.findChild<SignVerifyMessageDialog*>();
+    dialog->setAddress_SM(AddressOf(142));
+    Named<QPlainTextEdit>(*dialog, "messageIn_SM")->setPlainText(QStringLiteral("I control this address."));
+    Serve(300); // the focus has settled: it would clear the status
+    Q_EMIT Named<QPushButton>(*dialog, "signMessageButton_SM")->clicked();
+    Serve(100);
+    const bool fOk = Save(*dialog, outDir, "sign.png");
+    dialog->hide();
+    return fOk;
+}
+
 void SetArg(const std::string& strName, const std::string& strValue)
 {
     mapArgs[strName] = strValue;
@@ -96,9 +153,7 @@ bool TakePictures(const QDir& outDir, OptionsModel& options)
     bool fOk = Save(window, outDir, "window.png");
 
     const auto showTab = [&window](const char* pszText) {
-        for (QAction* action : window.findChildren<QAction*>())
-            if (action->text() == QLatin1String(pszText))
-                action->trigger();
+        Trigger(window, pszText);
         Serve(300);
     };
     showTab("&Overview");
@@ -114,9 +169,10 @@ bool TakePictures(const QDir& outDir, OptionsModel& options)
     showTab("&Receive");
     fOk = Save(window, outDir, "receive.png") && fOk;
 
-    for (QAction* action : window.findChildren<QAction*>())
-        if (action->text() == QLatin1String("&Mining"))
-            action->trigger();
+    fOk = SendPicture(window, outDir) && fOk;
+    fOk = SignPicture(window, outDir) && fOk;
+
+    Trigger(window, "&Mining");
     Named<QComboBox>(window, "typeBox")->setCurrentIndex(1);
     Named<QSpinBox>(window, "threadsBox")->setValue(2);
     Named<QLineEdit>(window, "serverLine")->setText(QStringLiteral("pool.example.invalid"));
