@@ -22,7 +22,8 @@ bool DrawWindowArtwork(const QDir& dir);
 // The transaction pictures below icons/ (gui_artwork_transactions.cpp).
 bool DrawTransactionArtwork(const QDir& dir);
 
-// The dialogs' pictures: images/about.png (gui_artwork_dialogs.cpp).
+// The dialogs' and pages' pictures: images/about.png, images/wallet_bgcoin.png
+// (gui_artwork_dialogs.cpp).
 bool DrawDialogArtwork(const QDir& dir);
 
 // Writes the frames (all of one size, each shown nDelayCs hundredths of a

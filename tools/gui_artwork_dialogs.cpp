@@ -1,4 +1,5 @@
-// The dialogs' pictures: the about box's picture (images/about.png).
+// The dialogs' and pages' pictures: the about box's picture
+// (images/about.png) and the overview's faint coin (images/wallet_bgcoin.png).
 #include "gui_artwork.h"
 
 #include <QColor>
@@ -23,9 +24,22 @@ QImage About()
     return image;
 }
 
+// The overview's background: the coin, faint, on a transparent square.
+QImage WalletBackgroundCoin()
+{
+    const int nSize = 128;
+    QImage image(nSize, nSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setOpacity(0.25);
+    painter.drawImage(0, 0, CoinImage(nSize));
+    return image;
+}
+
 } // namespace
 
 bool DrawDialogArtwork(const QDir& dir)
 {
-    return SavePng(About(), dir, QStringLiteral("images/about.png"));
+    return SavePng(About(), dir, QStringLiteral("images/about.png")) &&
+           SavePng(WalletBackgroundCoin(), dir, QStringLiteral("images/wallet_bgcoin.png"));
 }

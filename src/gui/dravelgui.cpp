@@ -6,6 +6,7 @@
 #include "gui/clientmodel.h"
 #include "gui/dravelgui_testing.h"
 #include "gui/dravelunits.h"
+#include "gui/exportfile.h"
 #include "gui/guiutil.h"
 #include "gui/macdockiconhandler.h"
 #include "gui/miningpage.h"
@@ -26,7 +27,6 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -577,7 +577,7 @@ void DravelGUI::encryptWallet(bool status)
 void DravelGUI::backupWallet()
 {
     const QString saveDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString filename = QFileDialog::getSaveFileName(this, tr("Backup Wallet"), saveDir, tr("Wallet Data (*.dat)"));
+    const QString filename = GUIUtil::askSaveFileName(this, tr("Backup Wallet"), saveDir, tr("Wallet Data (*.dat)"));
     if (filename.isEmpty() || walletModel == nullptr)
         return;
     if (!walletModel->backupWallet(filename))

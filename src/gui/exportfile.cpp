@@ -3,6 +3,7 @@
 #include "gui/csvmodelwriter.h"
 #include "gui/guiutil.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 
 #include <utility>
@@ -22,6 +23,13 @@ QString getExportFileName(QWidget* parent, const QString& caption, const QString
     if (ExportFileNameAnswer())
         return addSaveFileSuffix(ExportFileNameAnswer()(caption), filter, nullptr);
     return getSaveFileName(parent, caption, QString(), filter, nullptr);
+}
+
+QString askSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+{
+    if (ExportFileNameAnswer())
+        return ExportFileNameAnswer()(caption);
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }
 
 bool writeExport(QWidget* parent, CSVModelWriter& writer, const QString& title, const QString& text)

@@ -17,6 +17,7 @@
 #include "gui/clientmodel.h"
 #include "gui/corehooks.h"
 #include "gui/dravelgui.h"
+#include "gui/exportfile.h"
 #include "gui/dravelgui_testing.h"
 #include "gui/macdockiconhandler.h"
 #include "gui/notificator_testing.h"
@@ -36,7 +37,6 @@
 #include <QAbstractTableModel>
 #include <QComboBox>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -850,51 +850,53 @@ TEST_F(DravelGUIWalletTest, ACancelledEncryptionLeavesTheActionUnchecked)
     EXPECT_FALSE(ActionNamed(*window, QStringLiteral("&Change Passphrase..."))->isEnabled());
 }
 
-// The file dialog answered with name; done() takes the name as typed.
-ModalAnswerer::Answer SaveAs(const QString& name)
-{
-    return [name](QWidget* widget) {
-        auto* dialog = qobject_cast<QFileDialog*>(widget);
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Backup Wallet"));
-        EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("Wallet Data (*.dat)")});
-        dialog->selectFile(name);
-        static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
-    };
-}
+// The backup's file question answered with each name in turn (an empty one
+// is a cancel); the caption each question had is kept.
+struct CFileAnswers {
+    QStringList vNames;
+    QStringList vCaptions;
+    CFileAnswers()
+    {
+        GUIUtil::setExportFileNameAnswer([this](const QString& caption) {
+            vCaptions << caption;
+            return vNames.isEmpty() ? QString() : vNames.takeFirst();
+        });
+    }
+    ~CFileAnswers() { GUIUtil::setExportFileNameAnswer(nullptr); }
+};
 
 TEST_F(DravelGUIWalletTest, BackupToAFileOrAFailureBox)
 {
     QAction* backup = ActionNamed(*window, QStringLiteral("&Backup Wallet..."));
     const std::filesystem::path target = m_dir / "backup-copy";
-    {
-        ModalAnswerer answerer({SaveAs(QString::fromStdString(target.string()))});
-        backup->trigger();
-        EXPECT_EQ(answerer.Remaining(), 0u);
-    }
+    CFileAnswers answers;
+    answers.vNames << QString::fromStdString(target.string())
+                   << QString::fromStdString((m_dir / "no-such-folder" / "w.dat").string());
+    backup->trigger();
     EXPECT_TRUE(std::filesystem::exists(target)) << "used unchanged, no suffix added";
 
     {
         QString strBox;
-        ModalAnswerer answerer({SaveAs(QString::fromStdString((m_dir / "no-such-folder" / "w.dat").string())),
-                                [&](QWidget* dialog) {
-                                    auto* box = qobject_cast<QMessageBox*>(dialog);
-                                    ASSERT_NE(box, nullptr);
-                                    EXPECT_EQ(box->icon(), QMessageBox::Warning);
-                                    EXPECT_EQ(box->parentWidget(), window.get());
-                                    strBox = box->windowTitle() + QLatin1Char('|') + box->text();
-                                    box->button(QMessageBox::Ok)->click();
-                                }});
+        ModalAnswerer answerer({[&](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->icon(), QMessageBox::Warning);
+            EXPECT_EQ(box->parentWidget(), window.get());
+            strBox = box->windowTitle() + QLatin1Char('|') + box->text();
+            box->button(QMessageBox::Ok)->click();
+        }});
         backup->trigger();
         EXPECT_EQ(strBox, QStringLiteral("Backup Failed|There was an error trying to save the wallet data to the new "
                                          "location."));
         EXPECT_EQ(answerer.Remaining(), 0u);
     }
 
-    // Cancelled: nothing.
-    ModalAnswerer cancel({ModalAnswerer::Reject()});
-    backup->trigger();
-    EXPECT_EQ(cancel.Remaining(), 0u);
+    // Cancelled: nothing, no box.
+    {
+        ModalAnswerer none({});
+        backup->trigger();
+    }
+    EXPECT_EQ(answers.vCaptions, QStringList(3, QStringLiteral("Backup Wallet")));
 }
 
 TEST_F(DravelGUIWalletTest, OptionsAndAboutRunTheirDialogs)

@@ -49,8 +49,10 @@ extern "C" const char* __lsan_default_suppressions()
 // hand-over inside QtCore), the end of a finished Qt thread's data, freed at
 // exit by the main thread, and the window's first use of the session bus
 // (its notifier), whose connection thread drops what QtCore made for it on
-// the GUI thread: QtCore's own mutexes are futexes ThreadSanitizer cannot
-// see.
+// the GUI thread, and the buffers of implicitly shared texts and arrays that
+// QtCore makes on one thread and frees or grows on another after such a
+// hand-over: QtCore's own mutexes and reference counts are futexes and
+// atomics ThreadSanitizer cannot see.
 extern "C" const char* __tsan_default_options()
 {
     return "halt_on_error=1:second_deadlock_stack=1";
@@ -59,12 +61,15 @@ extern "C" const char* __tsan_default_suppressions()
 {
     return "deadlock:libdb_cxx-5.3.so\n"
            "race:QMetaObject::invokeMethod\n"
+           "race:QMetaCallEvent::QMetaCallEvent\n"
            "race:QMetaMethod::invoke\n"
            "race:QMetaType::create\n"
            "race:QMetaType::destroy\n"
            "race:libglib-2.0.so\n"
            "race:QCoreApplicationPrivate::cleanupThreadData\n"
-           "race:DravelGUI::DravelGUI\n";
+           "race:DravelGUI::DravelGUI\n"
+           "race:QArrayData::allocate\n"
+           "race:QArrayData::reallocateUnaligned\n";
 }
 #endif
 #endif
