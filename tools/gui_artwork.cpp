@@ -58,13 +58,9 @@ void DrawCoin(QPainter& painter, qreal x, qreal y, qreal nSize, bool fTestNet = 
 QImage Splash()
 {
     const int nWidth = 480, nHeight = 320;
-    QImage image(nWidth, nHeight, QImage::Format_RGB32);
+    QImage image = NightSky(nWidth, nHeight);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, 0, nHeight);
-    sky.setColorAt(0.0, QColor(0x10, 0x22, 0x44));
-    sky.setColorAt(1.0, QColor(0x05, 0x0c, 0x1c));
-    painter.fillRect(image.rect(), sky);
     DrawCoin(painter, 40, 90, 120);
 
     painter.setPen(COIN_LIGHT);
@@ -93,6 +89,17 @@ QImage CoinImage(int nSize, bool fTestNet)
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     DrawCoin(painter, 0, 0, nSize, fTestNet);
+    return image;
+}
+
+QImage NightSky(int nWidth, int nHeight)
+{
+    QImage image(nWidth, nHeight, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, nHeight);
+    sky.setColorAt(0.0, QColor(0x10, 0x22, 0x44));
+    sky.setColorAt(1.0, QColor(0x05, 0x0c, 0x1c));
+    painter.fillRect(image.rect(), sky);
     return image;
 }
 

@@ -13,6 +13,9 @@
 // The coin, filling a square of nSize pixels, in the given face colours.
 QImage CoinImage(int nSize, bool fTestNet = false);
 
+// A night-blue field of nWidth by nHeight pixels, darker towards the bottom.
+QImage NightSky(int nWidth, int nHeight);
+
 // Writes image as PNG to strFile below dir (folders made as needed).
 bool SavePng(const QImage& image, const QDir& dir, const QString& strFile);
 
