@@ -15,16 +15,6 @@ class AddressTableModel;
 
 namespace GUIUtil {
 
-// The address a closed picker chose; nothing while the page cannot tell.
-template <typename Page>
-std::optional<QString> ChosenAddressOf(const Page& page)
-{
-    if constexpr (requires { page.chosenAddress(); })
-        return page.chosenAddress();
-    else
-        return std::nullopt;
-}
-
 // Runs the address book's picker on tab of model (not owned, not null) with
 // parent, and answers the address chosen when the user accepted one.
 inline std::optional<QString> PickAddress(AddressTableModel* model, AddressBookPage::Tabs tab, QWidget* parent)
@@ -33,7 +23,7 @@ inline std::optional<QString> PickAddress(AddressTableModel* model, AddressBookP
     page.setModel(model);
     if (page.exec() != QDialog::Accepted)
         return std::nullopt;
-    return ChosenAddressOf(page);
+    return page.chosenAddress();
 }
 
 } // namespace GUIUtil

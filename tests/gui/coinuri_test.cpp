@@ -118,7 +118,7 @@ TEST_F(CoinUriTest, MainNetwork)
         {"lumora://" + A + "?amount=2&label=x", true, A, "x", 200000000},
         {"LUMORA:" + A, true, A, "", 0}, // the URL parser reports schemes in lower case
         Refused("LUMORA://" + A),        // the "//" form is only rewritten as written
-        Refused("bitcoin:" + A),
+        Refused("http:" + A),
         Refused("lumoranet:" + A),
         Refused(A),
         Refused(""),

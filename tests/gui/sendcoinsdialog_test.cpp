@@ -4,6 +4,7 @@
 // node thread holds cs_main, the unlock road, pasted recipients and coin
 // URIs, and the display unit.
 #include "gui_test_util.h"
+#include "unlock_answers.h"
 
 #include "wallet_chain_fixture.h"
 
@@ -431,30 +432,23 @@ TEST_F(SendCoinsDialogTest, TheUnlockRoad)
 {
     FundFrom({139});
     ASSERT_TRUE(model->setWalletEncrypted(true, PASSPHRASE));
-    bool fUnlock = false;
-    int nRequests = 0;
-    QObject::connect(model.get(), &WalletModel::requireUnlock, [&] {
-        nRequests++;
-        if (fUnlock) {
-            EXPECT_TRUE(model->setWalletLocked(false, PASSPHRASE));
-        }
-    });
+    CUnlockAnswers unlock(*model, PASSPHRASE);
     Fill(Entries()[0], AddressOf(9001), QStringLiteral("1"));
     {
         ModalAnswerer answers({ModalAnswerer::Press(QMessageBox::Yes)});
         QTest::mouseClick(Button("sendButton"), Qt::LeftButton);
     }
-    EXPECT_EQ(nRequests, 1);
+    EXPECT_EQ(unlock.nRequests, 1);
     EXPECT_EQ(model->getEncryptionStatus(), WalletModel::StatusLocked);
     EXPECT_EQ(PayTo(Entries()[0])->text(), AddressOf(9001));
     EXPECT_TRUE(Relayed().empty());
 
-    fUnlock = true;
+    unlock.fUnlock = true;
     {
         ModalAnswerer answers({ModalAnswerer::Press(QMessageBox::Yes)});
         QTest::mouseClick(Button("sendButton"), Qt::LeftButton);
     }
-    EXPECT_EQ(nRequests, 2);
+    EXPECT_EQ(unlock.nRequests, 2);
     EXPECT_EQ(Relayed().size(), 1u);
     EXPECT_EQ(model->getEncryptionStatus(), WalletModel::StatusLocked);
 
@@ -465,7 +459,7 @@ TEST_F(SendCoinsDialogTest, TheUnlockRoad)
         ModalAnswerer answers({ModalAnswerer::Press(QMessageBox::Yes)});
         QTest::mouseClick(Button("sendButton"), Qt::LeftButton);
     }
-    EXPECT_EQ(nRequests, 2);
+    EXPECT_EQ(unlock.nRequests, 2);
     EXPECT_GT(Relayed().size(), nRelayedBefore);
     EXPECT_TRUE(Entries()[0]->isClear());
     EXPECT_EQ(model->getEncryptionStatus(), WalletModel::StatusUnlocked);

@@ -3,6 +3,7 @@
 // refusal with its text, colour and mark, the unlock road, and the status
 // cleared by a click.
 #include "gui_test_util.h"
+#include "unlock_answers.h"
 
 #include "wallet_chain_fixture.h"
 
@@ -214,26 +215,19 @@ TEST_F(SignVerifyTest, SignRefusals)
 TEST_F(SignVerifyTest, SigningALockedWalletUnlocksItForTheSignatureOnly)
 {
     ASSERT_TRUE(model->setWalletEncrypted(true, PASSPHRASE));
-    bool fUnlock = false;
-    int nRequests = 0;
-    QObject::connect(model.get(), &WalletModel::requireUnlock, [&] {
-        nRequests++;
-        if (fUnlock) {
-            EXPECT_TRUE(model->setWalletLocked(false, PASSPHRASE));
-        }
-    });
+    CUnlockAnswers unlock(*model, PASSPHRASE);
     EXPECT_EQ(Sign(AddressOf(142), QStringLiteral("hello"))->text(), QStringLiteral("Wallet unlock was canceled."));
     EXPECT_EQ(model->getEncryptionStatus(), WalletModel::StatusLocked);
     EXPECT_FALSE(Marked(Find<QValidatedLineEdit>("addressIn_SM")));
 
-    fUnlock = true;
+    unlock.fUnlock = true;
     EXPECT_EQ(Sign(AddressOf(142), QStringLiteral("hello"))->text(), QStringLiteral("<nobr>Message signed.</nobr>"));
     EXPECT_EQ(model->getEncryptionStatus(), WalletModel::StatusLocked);
     EXPECT_TRUE(VerifyMessage(FixtureKey(142).GetPubKey().GetKeyID(), Signature().toStdString(), "hello"));
 
     ASSERT_TRUE(model->setWalletLocked(false, PASSPHRASE));
     EXPECT_EQ(Sign(AddressOf(142), QStringLiteral("hi"))->text(), QStringLiteral("<nobr>Message signed.</nobr>"));
-    EXPECT_EQ(nRequests, 2);
+    EXPECT_EQ(unlock.nRequests, 2);
     EXPECT_EQ(model->getEncryptionStatus(), WalletModel::StatusUnlocked);
 }
 
