@@ -14,12 +14,15 @@
 // address book page through their own export (its file question answered
 // with <LUMORA_TWIN_DUMP>.history.csv and .addresses.csv), before the dump.
 // The dump is written to a temporary file and renamed over the old one, so a
-// reader never sees half of it. Its form:
+// reader never sees half of it. The scripted user (lumora_qt_twin_user.h)
+// plays the steps of <LUMORA_TWIN_DUMP>.script on the window. Its form:
 //   {"transactions": [row, ...], "addresses": [row, ...],
 //    "overview": {"<label object name>": text, ...}}
 //   row:  {"<column>": {"<role>": value, ...}, ...}, valid values only;
 //         texts and numbers as they are, colours as "#rrggbb", dates as
 //         seconds since 1970, fonts and pictures by their kind.
+#include "lumora_qt_twin_user.h"
+
 #include "gui/addressbookpage.h"
 #include "gui/addresstablemodel.h"
 #include "gui/entry.h"
@@ -96,7 +99,8 @@ QJsonArray Rows(const QAbstractItemModel* model)
 class TwinScript : public QObject
 {
 public:
-    explicit TwinScript(QObject* parent) : QObject(parent), strDump(qEnvironmentVariable("LUMORA_TWIN_DUMP"))
+    explicit TwinScript(QObject* parent)
+        : QObject(parent), strDump(qEnvironmentVariable("LUMORA_TWIN_DUMP")), user(strDump, this)
     {
         connect(&timer, &QTimer::timeout, this, &TwinScript::Poll);
         timer.start(100);
@@ -117,6 +121,8 @@ protected:
 private:
     void Poll()
     {
+        if (!strDump.isEmpty())
+            user.Poll();
         const QString strRequest = strDump + QStringLiteral(".request");
         if (strDump.isEmpty() || pWalletModel.isNull() || !QFile::exists(strRequest))
             return;
@@ -173,6 +179,7 @@ private:
 
     const QString strDump;
     QPointer<WalletModel> pWalletModel;
+    TwinUser user;
     QTimer timer;
 };
 

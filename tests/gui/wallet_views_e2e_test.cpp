@@ -4,7 +4,7 @@
 // fixture's plan gives and in its address table the imported keys; the
 // same after a restart; no notification ever misfits, and the program ends
 // with exit code 0 after "stop".
-#include "lumora_qt_process.h"
+#include "twin_fixture.h"
 
 #include "fixture_chain.h"
 #include "wallet_views_test_util.h"
@@ -39,45 +39,13 @@ std::string Role(const QJsonObject& row, int column, int role)
     return std::to_string(value.toVariant().toLongLong());
 }
 
-class WalletViewsE2ETest : public CLumoraQtTest
+class WalletViewsE2ETest : public CLumoraQtTwinTest
 {
 protected:
     void SetUp() override
     {
-        CLumoraQtTest::SetUp();
-        SetTestNetwork(true);
+        CLumoraQtTwinTest::SetUp();
         m_main = ReadFixtureBlocks("main");
-        m_strDump = (DataDir() / "views.json").string();
-    }
-
-    void TearDown() override
-    {
-        SetTestNetwork(false);
-        CLumoraQtTest::TearDown();
-    }
-
-    std::unique_ptr<CLumoradProcess> LaunchTwin(bool fLoadChain)
-    {
-        return Launch(LUMORA_QT_TWIN, QtArgs({}, fLoadChain), {"LUMORA_TWIN_DUMP=" + m_strDump});
-    }
-
-    // The dump the twin writes for a request (empty when none comes).
-    QJsonObject RequestDump()
-    {
-        const std::string strRequest = m_strDump + ".request";
-        std::filesystem::remove(m_strDump);
-        std::ofstream(strRequest).close();
-        if (!WaitForNode([&] { return !std::filesystem::exists(strRequest); }))
-            return QJsonObject();
-        return ReadDump();
-    }
-
-    QJsonObject ReadDump() const
-    {
-        QFile file(QString::fromStdString(m_strDump));
-        if (!file.open(QIODevice::ReadOnly))
-            return QJsonObject();
-        return QJsonDocument::fromJson(file.readAll()).object();
     }
 
     // The transaction rows as "txid-index kind address amount".
@@ -146,7 +114,6 @@ protected:
     }
 
     std::vector<CBlock> m_main;
-    std::string m_strDump;
 };
 
 TEST_F(WalletViewsE2ETest, ImportedKeysShowTheirRowsAcrossARestart)
@@ -157,11 +124,8 @@ TEST_F(WalletViewsE2ETest, ImportedKeysShowTheirRowsAcrossARestart)
         ASSERT_TRUE(WaitReady(*qt)) << qt->Stderr();
         ASSERT_TRUE(WaitHeight(42));
         for (const int nKey : {1, 101, 102, 141}) {
-            bool fCompressed = false;
-            const CKeySecret secret = FixtureKey(nKey).GetSecret(fCompressed);
             const std::string strLabel = nKey == 101 ? "savings <b>" : "key " + std::to_string(nKey);
-            const CRPCReply reply = Rpc("importprivkey", "[\"" + CDravelSecret(secret, fCompressed).ToString() +
-                                                             "\",\"" + strLabel + "\"]");
+            const CRPCReply reply = Rpc("importprivkey", "[\"" + FixtureSecret(nKey) + "\",\"" + strLabel + "\"]");
             ASSERT_TRUE(reply.fAnswered && !reply.fError) << nKey << ": " << reply.strMessage;
         }
         const QJsonObject dump = DumpWithRows(setExpected);
