@@ -275,7 +275,8 @@ bool TwinUser::Play(const QJsonObject& step, QString& strText, QString& strError
         if (step.contains(QStringLiteral("modal"))) {
             QWidget* modal = QApplication::activeModalWidget();
             strText = ModalText(modal);
-            fAgain = !ModalMatches(modal, step.value(QStringLiteral("modal")).toString());
+            fAgain = !ModalMatches(modal, step.value(QStringLiteral("modal")).toString()) ||
+                     !strText.contains(step.value(QStringLiteral("contains")).toString());
             return true;
         }
         QWidget* widget = FindWidget(strName, strIn);

@@ -31,7 +31,8 @@
 //   {"do": "waitfor", "modal": C}        until a modal dialog of class or object
 //                                        name C is open (its title and text are
 //                                        the result); "modal": "" waits until
-//                                        none is open
+//                                        none is open; with "contains": T,
+//                                        one whose text holds T
 //   {"do": "waitfor", "name": N, "contains": T}  until N's text contains T
 //   {"do": "read", "name": N}            the result is N's text
 //   {"do": "pause", "ms": M}
