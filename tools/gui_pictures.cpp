@@ -2,10 +2,16 @@
 // runs the node in this process on a temporary test-network data directory
 // (the main fixture chain imported, a wallet of fixture keys, the clock just
 // after the tip, nothing contacted), shows the window offscreen and writes
-// window.png (as it opens) and mining.png (the mining page after a pool run
-// of the stand-in miner), send.png (the send page with two recipients) and
-// sign.png (a signed message on the sign tab) to the folder. Its settings store is temporary too.
+// to the folder: window.png (as it opens), the pages overview.png,
+// history.png (with the date range shown), addressbook.png, receive.png,
+// send.png (two recipients) and mining.png (after a pool run of the stand-in
+// miner), sign.png (a signed message on the sign tab), and the dialogs
+// (gui_pictures_dialogs.cpp) details.png (a transaction's details),
+// newaddress.png, passphrase.png (encryption asked for), options.png,
+// console.png and information.png (the debug window's tabs) and
+// aboutdialog.png. Its settings store is temporary too.
 #include "fixture_keys.h"
+#include "gui_pictures.h"
 
 #include "chain/blockindex.h"
 #include "chain/chainstate.h"
@@ -46,9 +52,6 @@ static void InitResources()
     Q_INIT_RESOURCE(dravel);
 }
 
-namespace {
-
-// Serves the event loop for nMs.
 void Serve(int nMs)
 {
     QElapsedTimer timer;
@@ -59,20 +62,14 @@ void Serve(int nMs)
     }
 }
 
-bool Save(QWidget& window, const QDir& dir, const char* pszName)
+bool Save(QWidget& widget, const QDir& dir, const char* pszName)
 {
     const QString strPath = dir.filePath(QString::fromLatin1(pszName));
-    if (!window.grab().save(strPath, "PNG")) {
+    if (!widget.grab().save(strPath, "PNG")) {
         std::fprintf(stderr, "gui_pictures: cannot write %s\n", qPrintable(strPath));
         return false;
     }
     return true;
-}
-
-template <typename W>
-W* Named(QWidget& window, const char* pszName)
-{
-    return window.findChild<W*>(QString::fromLatin1(pszName));
 }
 
 void Trigger(QWidget& window, const char* pszText)
@@ -86,6 +83,8 @@ QString AddressOf(int nKey)
 {
     return QString::fromStdString(CDravelAddress(FixtureKey(nKey).GetPubKey().GetKeyID()).ToString());
 }
+
+namespace {
 
 // The send page with two recipients filled in.
 bool SendPicture(QWidget& window, const QDir& outDir)
@@ -131,8 +130,8 @@ void SetArg(const std::string& strName, const std::string& strValue)
     mapMultiArgs[strName] = {strValue};
 }
 
-// The window's phase: pictures taken, models detached; whether both were
-// written.
+// The window's phase: pictures taken, models detached, the console's
+// executor joined; whether every picture was written.
 bool TakePictures(const QDir& outDir, OptionsModel& options)
 {
     {
@@ -171,6 +170,7 @@ bool TakePictures(const QDir& outDir, OptionsModel& options)
 
     fOk = SendPicture(window, outDir) && fOk;
     fOk = SignPicture(window, outDir) && fOk;
+    fOk = DialogPictures(window, {clientModel, walletModel, options}, outDir) && fOk;
 
     Trigger(window, "&Mining");
     Named<QComboBox>(window, "typeBox")->setCurrentIndex(1);
@@ -189,6 +189,7 @@ bool TakePictures(const QDir& outDir, OptionsModel& options)
     window.setClientModel(nullptr);
     window.setWalletModel(nullptr);
     SetGuiRef(nullptr);
+    window.stopConsole();
     return fOk;
 }
 

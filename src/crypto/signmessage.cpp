@@ -1,10 +1,36 @@
 #include "crypto/signmessage.h"
 
 #include "crypto/hash.h"
+#include "crypto/signmessage_testing.h"
 #include "serialize/streams.h"
 #include "util/strencodings.h"
 
+#include <mutex>
+#include <utility>
 #include <vector>
+
+namespace {
+
+std::mutex mutexSignerForTest;
+std::function<bool(const CKey&, const uint256&, std::vector<unsigned char>&)> fnSignerForTest;
+
+bool SignCompact(const CKey& key, const uint256& hash, std::vector<unsigned char>& vchSig)
+{
+    std::function<bool(const CKey&, const uint256&, std::vector<unsigned char>&)> fnSign;
+    {
+        std::lock_guard<std::mutex> lock(mutexSignerForTest);
+        fnSign = fnSignerForTest;
+    }
+    return fnSign ? fnSign(key, hash, vchSig) : key.SignCompact(hash, vchSig);
+}
+
+} // namespace
+
+void SetMessageSignerForTest(std::function<bool(const CKey& key, const uint256& hash, std::vector<unsigned char>& vchSig)> fnSign)
+{
+    std::lock_guard<std::mutex> lock(mutexSignerForTest);
+    fnSignerForTest = std::move(fnSign);
+}
 
 const std::string strMessageMagic = "Lumora Signed Message:\n";
 
@@ -20,7 +46,7 @@ bool SignMessage(const CKey& key, const std::string& strMessage, std::string& st
 {
     strSignature.clear();
     std::vector<unsigned char> vchSig;
-    if (!key.SignCompact(MessageHash(strMessage), vchSig))
+    if (!SignCompact(key, MessageHash(strMessage), vchSig))
         return false;
     strSignature = EncodeBase64(vchSig.data(), vchSig.size());
     return true;

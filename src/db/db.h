@@ -56,8 +56,8 @@ inline constexpr int DB_CURSOR_NO_DATA = 99999;
 // from now (1 = the next one) at that point fail as if the library had
 // reported EIO; 0 switches the point off. The count is process-wide and
 // atomic. Put covers CDB::Write and the puts of CDB::Rewrite; TxnBegin covers
-// CDB::TxnBegin. Never set outside tests.
-enum class DbFaultPoint { Put = 0, TxnBegin = 1 };
+// CDB::TxnBegin; Erase covers CDB::Erase. Never set outside tests.
+enum class DbFaultPoint { Put = 0, TxnBegin = 1, Erase = 2 };
 void SetDbFaultForTest(DbFaultPoint point, int nCall);
 // True when this call at the point is the one chosen to fail (counts down).
 bool DbFaultFires(DbFaultPoint point);

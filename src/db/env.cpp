@@ -20,7 +20,7 @@ CDBEnv drvdb;
 
 namespace {
 
-std::atomic<int> anDbFault[2];
+std::atomic<int> anDbFault[3];
 std::atomic<void (*)()> pfnDbCommitHook{nullptr};
 
 // The environment flags of Open, without DB_PRIVATE.

@@ -216,6 +216,8 @@ bool CDB::EraseRecord(CDataStream& ssKey)
     Dbt datKey(StreamData(ssKey), static_cast<uint32_t>(ssKey.size()));
     int ret = 0;
     try {
+        if (DbFaultFires(DbFaultPoint::Erase))
+            throw DbException("injected erase failure", EIO);
         if (pActiveTxn == nullptr)
             RunDbCommitHook();
         ret = pDbHandle->del(pActiveTxn, &datKey, 0);

@@ -5,6 +5,9 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
+
+#include <algorithm>
 
 QString LicenseText()
 {
@@ -17,6 +20,10 @@ QString LicenseText()
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), ui(new Ui_AboutDialog)
 {
     ui->setupUi(this);
+    // The word-wrapped about text needs more lines where the fonts are
+    // larger than the form's size allows for: the box then grows to show
+    // all of it.
+    resize(width(), std::max(height(), layout()->totalHeightForWidth(width())));
 }
 
 AboutDialog::~AboutDialog()

@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QPixmap>
 #include <QSpacerItem>
+#include <QStringList>
 #include <QVBoxLayout>
 
 namespace {
@@ -23,6 +24,17 @@ QLabel* TextLabel(QWidget* parent, const char* pszName)
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::TextSelectableByKeyboard |
                                    Qt::TextSelectableByMouse);
     return label;
+}
+
+// text with the line breaks inside each paragraph (paragraphs are parted by
+// a blank line) turned into blanks: LICENSE breaks its lines for a
+// terminal, and the word-wrapped label would break them once more.
+QString FlowedParagraphs(const QString& text)
+{
+    QStringList paragraphs = text.trimmed().split(QStringLiteral("\n\n"));
+    for (QString& paragraph : paragraphs)
+        paragraph.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return paragraphs.join(QStringLiteral("\n\n"));
 }
 
 } // namespace
@@ -39,6 +51,9 @@ void Ui_AboutDialog::setupUi(QDialog* dialog)
     label_4->setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored));
     label_4->setMaximumSize(QWIDGETSIZE_MAX, 96);
     label_4->setPixmap(QPixmap(QStringLiteral(":/images/about")));
+    // The picture is taller than the label may grow: its top (the coin)
+    // shows.
+    label_4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     horizontalLayout_2->addWidget(label_4, 0, Qt::AlignTop);
 
     verticalLayout_2 = new QVBoxLayout();
@@ -83,7 +98,7 @@ void Ui_AboutDialog::retranslateUi(QDialog* dialog)
     label->setText(tr("<b>Lumora</b> version"));
     // The licence stays as LICENSE words it; only the credit line is ours to
     // translate.
-    label_2->setText(LicenseText() + QStringLiteral("\n") +
+    label_2->setText(FlowedParagraphs(LicenseText()) + QStringLiteral("\n\n") +
                      tr("This product links Qt, OpenSSL, Berkeley DB, Boost, miniupnpc and nlohmann-json, each "
                         "under its own licence."));
 }

@@ -1,5 +1,6 @@
 // The About box: the version placeholder without a model, the client's full
-// version with one, and the licence text as the checkout's LICENSE holds it.
+// version with one, the licence text as the checkout's LICENSE words it, all
+// of it shown.
 #include "gui_test_util.h"
 
 #include "file_text.h"
@@ -7,9 +8,12 @@
 #include "gui/aboutdialog.h"
 #include "gui/clientmodel.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QFont>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -37,11 +41,35 @@ TEST(AboutDialogTest, VersionLicenceAndCredits)
     const QString license = QString::fromStdString(ReadWholeFile(LUMORA_LICENSE_FILE));
     ASSERT_TRUE(license.startsWith(QStringLiteral("MIT License\n\nCopyright (c) 2026 The Lumora developers\n")));
     EXPECT_EQ(LicenseText(), license);
+    // The label flows each of LICENSE's paragraphs into one line of its own
+    // wrapping.
+    QStringList paragraphs = license.trimmed().split(QStringLiteral("\n\n"));
+    ASSERT_EQ(paragraphs.size(), 5);
+    for (QString& paragraph : paragraphs)
+        paragraph.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString flowed = paragraphs.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n");
     const QString about = Label(dialog, "label_2")->text();
-    EXPECT_TRUE(about.startsWith(license));
+    EXPECT_TRUE(about.startsWith(flowed));
     for (const char* pszLibrary : {"Qt", "OpenSSL", "Berkeley DB", "Boost", "miniupnpc", "nlohmann-json"})
-        EXPECT_TRUE(about.mid(license.size()).contains(QString::fromLatin1(pszLibrary))) << pszLibrary;
+        EXPECT_TRUE(about.mid(flowed.size()).contains(QString::fromLatin1(pszLibrary))) << pszLibrary;
     EXPECT_FALSE(Label(dialog, "label_4")->pixmap().isNull());
+}
+
+// Shown in the program's 12-point font, the box is tall enough for the
+// whole about text at its width.
+TEST(AboutDialogTest, ShowsTheWholeText)
+{
+    const QFont saved = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("Arial"), 12));
+    {
+        AboutDialog dialog;
+        dialog.show();
+        QApplication::processEvents();
+        QLabel* about = Label(dialog, "label_2");
+        EXPECT_EQ(dialog.width(), 593);
+        EXPECT_GE(about->height(), about->heightForWidth(about->width()));
+    }
+    QApplication::setFont(saved);
 }
 
 TEST(AboutDialogTest, OkCloses)

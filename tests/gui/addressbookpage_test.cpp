@@ -1,6 +1,7 @@
 // The address book page on a test wallet: each tab's buttons and menu in
-// both modes, the picker's answer, the new row selected, and the export of
-// the page's rows (also one that cannot be written).
+// both modes, the picker's answer, the new row selected, a delete the wallet
+// file refuses, and the export of the page's rows (also one that cannot be
+// written).
 #include "gui_test_util.h"
 #include "wallet_views_test_util.h"
 
@@ -10,6 +11,7 @@
 #include "gui/addresstablemodel.h"
 #include "gui/exportfile.h"
 #include "gui/walletmodel.h"
+#include "db/db.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -181,6 +183,55 @@ TEST_F(AddressBookPageTest, NewSendingAddressIsSelected)
     const QModelIndexList selected = table->selectionModel()->selectedRows(AddressTableModel::ColumnAddress);
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected.at(0).data().toString(), strNew);
+}
+
+// The wallet file refuses the erase: the page says so in a plain-text box
+// and the row, like the wallet's entry, stays.
+TEST_F(AddressBookPageTest, ARefusedDeleteSaysSoAndKeepsTheRow)
+{
+    const auto page = Page(AddressBookPage::ModeEdit, AddressBookPage::TabSending);
+    QTableView* table = page->findChild<QTableView*>("tableView");
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    table->selectRow(0);
+
+    QString strTitle;
+    QString strText;
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    ModalAnswerer answerer({[&](QWidget* dialog) {
+        QMessageBox* box = qobject_cast<QMessageBox*>(dialog);
+        ASSERT_NE(box, nullptr);
+        strTitle = box->windowTitle();
+        strText = box->text();
+        format = box->textFormat();
+        icon = box->icon();
+        box->button(QMessageBox::Ok)->click();
+    }});
+    SetDbFaultForTest(DbFaultPoint::Erase, 1);
+    page->findChild<QPushButton*>("deleteButton")->click();
+    SetDbFaultForTest(DbFaultPoint::Erase, 0);
+    ServePosted();
+
+    EXPECT_EQ(answerer.Remaining(), 0u);
+    EXPECT_EQ(strTitle, page->windowTitle());
+    EXPECT_EQ(strText, QStringLiteral("The address book could not be saved."));
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    EXPECT_EQ(table->model()->index(0, AddressTableModel::ColumnAddress).data().toString(), Address(m_foreign[0]));
+    EXPECT_EQ(table->model()->index(0, AddressTableModel::ColumnLabel).data().toString(), QStringLiteral("alice"));
+    {
+        LOCK(Wallet().cs_walletData);
+        const auto mi = Wallet().mapAddressBook.find(m_foreign[0].GetPubKey().GetKeyID());
+        ASSERT_NE(mi, Wallet().mapAddressBook.end());
+        EXPECT_EQ(mi->second, "alice");
+    }
+
+    // Once the file takes it, the same delete removes the row.
+    table->selectRow(0);
+    page->findChild<QPushButton*>("deleteButton")->click();
+    ServePosted();
+    EXPECT_EQ(table->model()->rowCount(), 0);
 }
 
 TEST_F(AddressBookPageTest, ExportHoldsThePagesRowsOrFailsWhole)

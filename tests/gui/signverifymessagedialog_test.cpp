@@ -1,13 +1,14 @@
 // The sign / verify dialog over a wallet of fixture keys: signatures that
 // the commands' check accepts and the reverse, the exact message, every
-// refusal with its text, colour and mark, the unlock road, and the status
-// cleared by a click.
+// refusal with its text, colour and mark, the unlock road, a signing that
+// fails or throws, and the status cleared by a click.
 #include "gui_test_util.h"
 #include "unlock_answers.h"
 
 #include "wallet_chain_fixture.h"
 
 #include "crypto/signmessage.h"
+#include "crypto/signmessage_testing.h"
 #include "gui/qvalidatedlineedit.h"
 #include "gui/signverifymessagedialog.h"
 #include "gui/walletmodel.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -229,6 +231,59 @@ TEST_F(SignVerifyTest, SigningALockedWalletUnlocksItForTheSignatureOnly)
     EXPECT_EQ(Sign(AddressOf(142), QStringLiteral("hi"))->text(), QStringLiteral("<nobr>Message signed.</nobr>"));
     EXPECT_EQ(unlock.nRequests, 2);
     EXPECT_EQ(model->getEncryptionStatus(), WalletModel::StatusUnlocked);
+}
+
+// Puts a signer in place of the key's for its scope.
+class ScopedMessageSigner
+{
+public:
+    explicit ScopedMessageSigner(std::function<bool(const CKey&, const uint256&, std::vector<unsigned char>&)> fnSign)
+    {
+        SetMessageSignerForTest(std::move(fnSign));
+    }
+    ~ScopedMessageSigner() { SetMessageSignerForTest(nullptr); }
+    ScopedMessageSigner(const ScopedMessageSigner&) = delete;
+    ScopedMessageSigner& operator=(const ScopedMessageSigner&) = delete;
+};
+
+// A signing that fails, or throws key_error, ends in the tab's red status
+// with no signature, never in the event loop; the wallet unlocked for it is
+// locked again.
+TEST_F(SignVerifyTest, AFailedSigningShowsItsStatusAndRelocks)
+{
+    ASSERT_TRUE(model->setWalletEncrypted(true, PASSPHRASE));
+    CUnlockAnswers unlock(*model, PASSPHRASE);
+    unlock.fUnlock = true;
+    using Signer = std::function<bool(const CKey&, const uint256&, std::vector<unsigned char>&)>;
+    const struct {
+        const char* pszCase;
+        Signer fnSign;
+    } cases[] = {
+        {"refused", [](const CKey&, const uint256&, std::vector<unsigned char>&) { return false; }},
+        {"key_error",
+         [](const CKey&, const uint256&, std::vector<unsigned char>&) -> bool {
+             throw key_error("CKey::SignCompact() : unable to construct recoverable key");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        // A signature and a green status from before.
+        ASSERT_EQ(Sign(AddressOf(142), QStringLiteral("hello"))->text(), QStringLiteral("<nobr>Message signed.</nobr>"));
+        ASSERT_FALSE(Signature().isEmpty());
+
+        QLabel* status = nullptr;
+        {
+            ScopedMessageSigner failing(c.fnSign);
+            EXPECT_NO_THROW(status = Sign(AddressOf(142), QStringLiteral("hello")));
+        }
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->text(), QStringLiteral("<nobr>Message signing failed.</nobr>"));
+        EXPECT_EQ(status->styleSheet(), QLatin1String(RED));
+        EXPECT_FALSE(Marked(Find<QValidatedLineEdit>("addressIn_SM")));
+        EXPECT_TRUE(Signature().isEmpty());
+        EXPECT_EQ(model->getEncryptionStatus(), WalletModel::StatusLocked);
+    }
+    EXPECT_EQ(unlock.nRequests, 4);
 }
 
 // A click into the signature selects all of it; a click or focus on a field

@@ -1,6 +1,6 @@
 // The history page on a test wallet: the filter controls, details by double
-// click, "Edit label" in its modes, focus on a hidden row and the export of
-// the shown rows.
+// click, "Edit label" in its modes, focus on a hidden row, every column
+// sorted both ways and the export of the shown rows.
 #include "gui_test_util.h"
 #include "wallet_views_test_util.h"
 
@@ -15,6 +15,7 @@
 #include "gui/transactionview.h"
 #include "gui/walletmodel.h"
 #include "util/amount.h"
+#include "util/time.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,6 +27,9 @@
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -101,6 +105,84 @@ TEST_F(TransactionViewTest, FiltersDetailsAndFocus)
     expected.setHtml(table->model()->index(0, 0).data(TransactionTableModel::RoleLongDescription).toString());
     EXPECT_FALSE(strShown.isEmpty());
     EXPECT_EQ(strShown, expected.toPlainText());
+}
+
+// A click on any header sorts on that column's edit role: numbers by value
+// (an amount of -MAX_AMOUNT first, MAX_AMOUNT last, never by their text),
+// texts ignoring case; a second click reverses the order.
+TEST_F(TransactionViewTest, EveryColumnSortsBothWays)
+{
+    struct MockClock {
+        ~MockClock() { SetMockTime(0); }
+    } clock;
+    const int64_t nNow = GetTime();
+    // Beside the fixture's receipts of 1, 2 and 3 coins: MAX_AMOUNT received
+    // and all of it sent on, and a payment to yourself of 0 (one coin from
+    // key 0 to the unlabelled key 2).
+    const CTransaction received = Funding({{MAX_AMOUNT, PayTo(1)}}, 10);
+    const CTransaction sent = Spending({COutPoint(received.GetHash(), 0)}, {{MAX_AMOUNT, PayToForeign()}});
+    const CTransaction self = Spending({COutPoint(Funding({{UNITS_PER_COIN, PayTo(0)}}, 1).GetHash(), 0)},
+                                       {{UNITS_PER_COIN, PayTo(2)}});
+    int nDepth = 5;
+    int64_t nAge = 3 * 3600;
+    for (const CTransaction& tx : {received, sent, self}) {
+        CWalletTx wtx(&Wallet(), tx);
+        Confirm({&wtx}, nDepth++);
+        SetMockTime(nNow - nAge);
+        nAge -= 3600;
+        Store(wtx);
+    }
+    SetMockTime(nNow);
+    ServePosted();
+    QAbstractItemModel* rows = table->model();
+    ASSERT_EQ(rows->rowCount(), 6);
+
+    const std::vector<qint64> vAmountsUp = {-MAX_AMOUNT, 0, UNITS_PER_COIN, 2 * UNITS_PER_COIN, 3 * UNITS_PER_COIN,
+                                            MAX_AMOUNT};
+    const std::vector<qint64> vAmountsDown(vAmountsUp.rbegin(), vAmountsUp.rend());
+    const struct {
+        int nColumn;
+        bool fNumber;
+    } columns[] = {
+        {TransactionTableModel::ColumnStatus, false}, {TransactionTableModel::ColumnDate, true},
+        {TransactionTableModel::ColumnType, false},   {TransactionTableModel::ColumnAddress, false},
+        {TransactionTableModel::ColumnAmount, true},
+    };
+    for (const auto& c : columns) {
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            SCOPED_TRACE("column " + std::to_string(c.nColumn) + (order == Qt::AscendingOrder ? " up" : " down"));
+            table->sortByColumn(c.nColumn, order);
+            ASSERT_EQ(rows->rowCount(), 6);
+            std::vector<qint64> vAmounts;
+            for (int row = 0; row < rows->rowCount(); row++) {
+                vAmounts.push_back(rows->index(row, 0).data(TransactionTableModel::RoleAmount).toLongLong());
+                if (row == 0)
+                    continue;
+                const QVariant before = rows->index(row - 1, c.nColumn).data(Qt::EditRole);
+                const QVariant after = rows->index(row, c.nColumn).data(Qt::EditRole);
+                int nCompare = 0;
+                if (c.fNumber) {
+                    nCompare = before.toLongLong() < after.toLongLong() ? -1 : before.toLongLong() > after.toLongLong();
+                } else {
+                    nCompare = QString::compare(before.toString(), after.toString(), Qt::CaseInsensitive);
+                }
+                EXPECT_TRUE(order == Qt::AscendingOrder ? nCompare <= 0 : nCompare >= 0)
+                    << "rows " << row - 1 << " and " << row << ": " << before.toString().toStdString() << ", "
+                    << after.toString().toStdString();
+            }
+            if (c.nColumn == TransactionTableModel::ColumnAmount) {
+                EXPECT_EQ(vAmounts, order == Qt::AscendingOrder ? vAmountsUp : vAmountsDown);
+            }
+            if (c.nColumn == TransactionTableModel::ColumnDate) {
+                // The three stored an hour apart are the oldest, in the order stored.
+                const std::vector<qint64> vOldestFirst = {MAX_AMOUNT, -MAX_AMOUNT, 0};
+                const std::vector<qint64> vOldest = order == Qt::AscendingOrder
+                                                        ? std::vector<qint64>(vAmounts.begin(), vAmounts.begin() + 3)
+                                                        : std::vector<qint64>(vAmounts.rbegin(), vAmounts.rbegin() + 3);
+                EXPECT_EQ(vOldest, vOldestFirst);
+            }
+        }
+    }
 }
 
 TEST_F(TransactionViewTest, ExportWritesTheShownRows)
