@@ -164,7 +164,8 @@ void RPCConsole::clear()
                                                     QUrl(QString::fromLatin1(icon.pszClass)), image);
     }
     ui->messagesWidget->document()->setDefaultStyleSheet(QStringLiteral(
-        "table { }td.time { color: #808080; padding-top: 3px; } td.message { font-family: Monospace; "
+        // The time stays on one line whatever the font.
+        "table { }td.time { color: #808080; padding-top: 3px; white-space: nowrap; } td.message { font-family: Monospace; "
         "font-size: 12px; } td.cmd-request { color: #006060; } td.cmd-error { color: red; } b { color: #006060; "
         "} "));
     message(LineReply,
