@@ -134,7 +134,7 @@ protected:
     // What one transaction of listtransactions is, and what the history
     // must show for it.
     struct CExpected {
-        int64_t nNet = 0; // amount plus fee of gettransaction
+        int64_t nNet = 0; // amount plus fee of gettransaction (a coinbase's listed amount)
         int64_t nTime = 0;
         bool fConfirmed = false;
         std::multiset<std::pair<std::string, std::string>> setRows; // type, address
@@ -220,7 +220,8 @@ protected:
     std::set<std::string> ShownIds()
     {
         std::set<std::string> setIds;
-        for (const QJsonValue& row : RequestDump().value(QStringLiteral("transactions")).toArray()) {
+        const QJsonArray rows = RequestDump().value(QStringLiteral("transactions")).toArray();
+        for (const QJsonValue& row : rows) {
             const QString strId = row.toObject()
                                       .value(QStringLiteral("0"))
                                       .toObject()
