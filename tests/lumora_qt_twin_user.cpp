@@ -287,8 +287,11 @@ bool TwinUser::Play(const QJsonObject& step, QString& strText, QString& strError
     if (strDo == QStringLiteral("savefile")) {
         const QString strPath = step.value(QStringLiteral("path")).toString();
         GUIUtil::setExportFileNameAnswer([strPath](const QString&) {
+            // The reset destroys this function and its copy of the path:
+            // the answer is taken out first.
+            QString strAnswer = strPath;
             GUIUtil::setExportFileNameAnswer({});
-            return strPath;
+            return strAnswer;
         });
         return true;
     }
