@@ -17,7 +17,9 @@
 //                                        its menu
 //   {"do": "click", "name": N}           left click on the widget named N
 //   {"do": "click", "button": T}         ... on the button with text T
-//   {"do": "doubleclick", "name": N}     double click
+//   {"do": "doubleclick", "name": N}     two quick clicks: the second comes
+//                                        while what the first opened (a
+//                                        question, say) is open
 //   {"do": "type", "name": N, "text": T} focus N and type T, a key a character
 //   {"do": "key", "keys": K, "name": N}  the key sequence K ("Return", "Alt+S")
 //                                        on N, or on the focus widget
