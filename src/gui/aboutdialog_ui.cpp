@@ -1,6 +1,7 @@
 #include "gui/aboutdialog_ui.h"
 
 #include "gui/aboutdialog.h"
+#include "gui/formwidgets.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -18,8 +19,7 @@ namespace {
 // Selectable text with clickable links and an I-beam cursor.
 QLabel* TextLabel(QWidget* parent, const char* pszName)
 {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(pszName));
+    auto* label = GUIUtil::NamedWidget<QLabel>(parent, pszName);
     label->setCursor(QCursor(Qt::IBeamCursor));
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::TextSelectableByKeyboard |
                                    Qt::TextSelectableByMouse);

@@ -1,6 +1,7 @@
 #include "gui/optionsdialog_ui.h"
 
 #include "gui/dravelamountfield.h"
+#include "gui/formwidgets.h"
 #include "gui/qvalidatedlineedit.h"
 #include "gui/qvaluecombobox.h"
 
@@ -18,17 +19,11 @@
 
 namespace {
 
-template <typename Widget>
-Widget* Named(QWidget* parent, const char* pszName)
-{
-    auto* widget = new Widget(parent);
-    widget->setObjectName(QString::fromLatin1(pszName));
-    return widget;
-}
+using GUIUtil::NamedWidget;
 
 QLabel* PlainLabel(QWidget* parent, const char* pszName)
 {
-    auto* label = Named<QLabel>(parent, pszName);
+    auto* label = NamedWidget<QLabel>(parent, pszName);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
@@ -61,7 +56,7 @@ void Ui_OptionsDialog::setupUi(QDialog* dialog)
     dialog->setModal(true);
     verticalLayout = new QVBoxLayout(dialog);
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    tabWidget = Named<QTabWidget>(dialog, "tabWidget");
+    tabWidget = NamedWidget<QTabWidget>(dialog, "tabWidget");
     tabWidget->setTabPosition(QTabWidget::North);
 
     QVBoxLayout* layout = nullptr;
@@ -72,36 +67,36 @@ void Ui_OptionsDialog::setupUi(QDialog* dialog)
     auto* feeRow = new QHBoxLayout();
     transactionFeeLabel = PlainLabel(tabMain, "transactionFeeLabel");
     feeRow->addWidget(transactionFeeLabel);
-    transactionFee = Named<DravelAmountField>(tabMain, "transactionFee");
+    transactionFee = NamedWidget<DravelAmountField>(tabMain, "transactionFee");
     feeRow->addWidget(transactionFee);
     feeRow->addItem(HorizontalSpacer());
     layout->addLayout(feeRow);
-    dravelAtStartup = Named<QCheckBox>(tabMain, "dravelAtStartup");
+    dravelAtStartup = NamedWidget<QCheckBox>(tabMain, "dravelAtStartup");
     layout->addWidget(dravelAtStartup);
-    detachDatabases = Named<QCheckBox>(tabMain, "detachDatabases");
+    detachDatabases = NamedWidget<QCheckBox>(tabMain, "detachDatabases");
     layout->addWidget(detachDatabases);
     layout->addItem(VerticalSpacer());
     tabWidget->addTab(tabMain, QString());
 
     tabNetwork = Tab("tabNetwork", &layout);
-    mapPortUpnp = Named<QCheckBox>(tabNetwork, "mapPortUpnp");
+    mapPortUpnp = NamedWidget<QCheckBox>(tabNetwork, "mapPortUpnp");
     layout->addWidget(mapPortUpnp);
-    connectSocks = Named<QCheckBox>(tabNetwork, "connectSocks");
+    connectSocks = NamedWidget<QCheckBox>(tabNetwork, "connectSocks");
     layout->addWidget(connectSocks);
     auto* proxyRow = new QHBoxLayout();
-    proxyIpLabel = Named<QLabel>(tabNetwork, "proxyIpLabel");
+    proxyIpLabel = NamedWidget<QLabel>(tabNetwork, "proxyIpLabel");
     proxyRow->addWidget(proxyIpLabel);
-    proxyIp = Named<QValidatedLineEdit>(tabNetwork, "proxyIp");
+    proxyIp = NamedWidget<QValidatedLineEdit>(tabNetwork, "proxyIp");
     proxyIp->setMaximumWidth(140);
     proxyRow->addWidget(proxyIp);
-    proxyPortLabel = Named<QLabel>(tabNetwork, "proxyPortLabel");
+    proxyPortLabel = NamedWidget<QLabel>(tabNetwork, "proxyPortLabel");
     proxyRow->addWidget(proxyPortLabel);
-    proxyPort = Named<QLineEdit>(tabNetwork, "proxyPort");
+    proxyPort = NamedWidget<QLineEdit>(tabNetwork, "proxyPort");
     proxyPort->setMaximumWidth(55);
     proxyRow->addWidget(proxyPort);
-    socksVersionLabel = Named<QLabel>(tabNetwork, "socksVersionLabel");
+    socksVersionLabel = NamedWidget<QLabel>(tabNetwork, "socksVersionLabel");
     proxyRow->addWidget(socksVersionLabel);
-    socksVersion = Named<QValueComboBox>(tabNetwork, "socksVersion");
+    socksVersion = NamedWidget<QValueComboBox>(tabNetwork, "socksVersion");
     proxyRow->addWidget(socksVersion);
     proxyRow->addItem(HorizontalSpacer());
     layout->addLayout(proxyRow);
@@ -109,27 +104,27 @@ void Ui_OptionsDialog::setupUi(QDialog* dialog)
     tabWidget->addTab(tabNetwork, QString());
 
     tabWindow = Tab("tabWindow", &layout);
-    minimizeToTray = Named<QCheckBox>(tabWindow, "minimizeToTray");
+    minimizeToTray = NamedWidget<QCheckBox>(tabWindow, "minimizeToTray");
     layout->addWidget(minimizeToTray);
-    minimizeOnClose = Named<QCheckBox>(tabWindow, "minimizeOnClose");
+    minimizeOnClose = NamedWidget<QCheckBox>(tabWindow, "minimizeOnClose");
     layout->addWidget(minimizeOnClose);
     layout->addItem(VerticalSpacer());
     tabWidget->addTab(tabWindow, QString());
 
     tabDisplay = Tab("tabDisplay", &layout);
     auto* langRow = new QHBoxLayout();
-    langLabel = Named<QLabel>(tabDisplay, "langLabel");
+    langLabel = NamedWidget<QLabel>(tabDisplay, "langLabel");
     langRow->addWidget(langLabel);
-    lang = Named<QValueComboBox>(tabDisplay, "lang");
+    lang = NamedWidget<QValueComboBox>(tabDisplay, "lang");
     langRow->addWidget(lang);
     layout->addLayout(langRow);
     auto* unitRow = new QHBoxLayout();
-    unitLabel = Named<QLabel>(tabDisplay, "unitLabel");
+    unitLabel = NamedWidget<QLabel>(tabDisplay, "unitLabel");
     unitRow->addWidget(unitLabel);
-    unit = Named<QValueComboBox>(tabDisplay, "unit");
+    unit = NamedWidget<QValueComboBox>(tabDisplay, "unit");
     unitRow->addWidget(unit);
     layout->addLayout(unitRow);
-    displayAddresses = Named<QCheckBox>(tabDisplay, "displayAddresses");
+    displayAddresses = NamedWidget<QCheckBox>(tabDisplay, "displayAddresses");
     layout->addWidget(displayAddresses);
     layout->addItem(VerticalSpacer());
     tabWidget->addTab(tabDisplay, QString());
@@ -145,12 +140,12 @@ void Ui_OptionsDialog::setupUi(QDialog* dialog)
     statusLabel->setWordWrap(true);
     horizontalLayout_Buttons->addWidget(statusLabel);
     horizontalLayout_Buttons->addItem(HorizontalSpacer());
-    okButton = Named<QPushButton>(dialog, "okButton");
+    okButton = NamedWidget<QPushButton>(dialog, "okButton");
     horizontalLayout_Buttons->addWidget(okButton);
-    cancelButton = Named<QPushButton>(dialog, "cancelButton");
+    cancelButton = NamedWidget<QPushButton>(dialog, "cancelButton");
     cancelButton->setAutoDefault(false);
     horizontalLayout_Buttons->addWidget(cancelButton);
-    applyButton = Named<QPushButton>(dialog, "applyButton");
+    applyButton = NamedWidget<QPushButton>(dialog, "applyButton");
     applyButton->setAutoDefault(false);
     applyButton->setDefault(false);
     applyButton->setFlat(false);

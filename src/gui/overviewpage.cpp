@@ -1,6 +1,7 @@
 #include "gui/overviewpage.h"
 
 #include "gui/dravelunits.h"
+#include "gui/formwidgets.h"
 #include "gui/guiutil.h"
 #include "gui/optionsmodel.h"
 #include "gui/transactionfilterproxy.h"
@@ -38,8 +39,7 @@ QFont PointFont(int nPoints, bool fBold = false)
 
 QLabel* ValueLabel(QWidget* parent, const char* name, bool fBold)
 {
-    QLabel* label = new QLabel(parent);
-    label->setObjectName(name);
+    QLabel* label = GUIUtil::NamedWidget<QLabel>(parent, name);
     label->setFont(PointFont(12, fBold));
     return label;
 }

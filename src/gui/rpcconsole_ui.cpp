@@ -1,5 +1,7 @@
 #include "gui/rpcconsole_ui.h"
 
+#include "gui/formwidgets.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
@@ -20,8 +22,7 @@ namespace {
 
 QLabel* Caption(QWidget* parent, const char* pszName, bool fBold)
 {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(pszName));
+    auto* label = GUIUtil::NamedWidget<QLabel>(parent, pszName);
     if (fBold) {
         QFont font = label->font();
         font.setBold(true);
@@ -33,8 +34,7 @@ QLabel* Caption(QWidget* parent, const char* pszName, bool fBold)
 // A value of the Information tab: plain, selectable text, "N/A" at first.
 QLabel* Value(QWidget* parent, const char* pszName)
 {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(pszName));
+    auto* label = GUIUtil::NamedWidget<QLabel>(parent, pszName);
     label->setCursor(QCursor(Qt::IBeamCursor));
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -43,8 +43,7 @@ QLabel* Value(QWidget* parent, const char* pszName)
 
 QPushButton* Button(QWidget* parent, const char* pszName)
 {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(QString::fromLatin1(pszName));
+    auto* button = GUIUtil::NamedWidget<QPushButton>(parent, pszName);
     button->setAutoDefault(false);
     return button;
 }

@@ -1,5 +1,7 @@
 #include "gui/ui_miningpage.h"
 
+#include "gui/formwidgets.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -13,17 +15,7 @@
 #include <QSpinBox>
 #include <QWidget>
 
-namespace {
-
-template <typename W>
-W* Make(QWidget* page, const char* pszName)
-{
-    W* widget = new W(page);
-    widget->setObjectName(QString::fromLatin1(pszName));
-    return widget;
-}
-
-} // namespace
+using GUIUtil::NamedWidget;
 
 void Ui_MiningPage::setupUi(QWidget* page)
 {
@@ -35,59 +27,59 @@ void Ui_MiningPage::setupUi(QWidget* page)
     gridLayout->setContentsMargins(11, 11, 11, 11);
     gridLayout->setSizeConstraint(QLayout::SetMaximumSize);
 
-    typeLabel = Make<QLabel>(page, "typeLabel");
+    typeLabel = NamedWidget<QLabel>(page, "typeLabel");
     gridLayout->addWidget(typeLabel, 3, 1);
-    threadsLabel = Make<QLabel>(page, "threadsLabel");
+    threadsLabel = NamedWidget<QLabel>(page, "threadsLabel");
     gridLayout->addWidget(threadsLabel, 3, 2);
-    scantimeLabel = Make<QLabel>(page, "scantimeLabel");
+    scantimeLabel = NamedWidget<QLabel>(page, "scantimeLabel");
     scantimeLabel->setLayoutDirection(Qt::LeftToRight);
     gridLayout->addWidget(scantimeLabel, 3, 3);
-    startButton = Make<QPushButton>(page, "startButton");
+    startButton = NamedWidget<QPushButton>(page, "startButton");
     startButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     gridLayout->addWidget(startButton, 3, 4);
 
-    typeBox = Make<QComboBox>(page, "typeBox");
+    typeBox = NamedWidget<QComboBox>(page, "typeBox");
     typeBox->setEditable(false);
     gridLayout->addWidget(typeBox, 4, 1);
-    threadsBox = Make<QSpinBox>(page, "threadsBox");
+    threadsBox = NamedWidget<QSpinBox>(page, "threadsBox");
     threadsBox->setMinimum(1);
     threadsBox->setMaximum(99);
     threadsBox->setSingleStep(1);
     gridLayout->addWidget(threadsBox, 4, 2);
-    scantimeBox = Make<QSpinBox>(page, "scantimeBox");
+    scantimeBox = NamedWidget<QSpinBox>(page, "scantimeBox");
     scantimeBox->setMinimum(1);
     scantimeBox->setValue(5);
     gridLayout->addWidget(scantimeBox, 4, 3);
-    debugCheckBox = Make<QCheckBox>(page, "debugCheckBox");
+    debugCheckBox = NamedWidget<QCheckBox>(page, "debugCheckBox");
     gridLayout->addWidget(debugCheckBox, 4, 4);
 
-    serverLabel = Make<QLabel>(page, "serverLabel");
+    serverLabel = NamedWidget<QLabel>(page, "serverLabel");
     gridLayout->addWidget(serverLabel, 6, 1);
-    portLabel = Make<QLabel>(page, "portLabel");
+    portLabel = NamedWidget<QLabel>(page, "portLabel");
     gridLayout->addWidget(portLabel, 6, 2);
-    usernameLabel = Make<QLabel>(page, "usernameLabel");
+    usernameLabel = NamedWidget<QLabel>(page, "usernameLabel");
     gridLayout->addWidget(usernameLabel, 6, 3);
-    passwordLabel = Make<QLabel>(page, "passwordLabel");
+    passwordLabel = NamedWidget<QLabel>(page, "passwordLabel");
     gridLayout->addWidget(passwordLabel, 6, 4);
 
-    serverLine = Make<QLineEdit>(page, "serverLine");
+    serverLine = NamedWidget<QLineEdit>(page, "serverLine");
     gridLayout->addWidget(serverLine, 7, 1);
-    portLine = Make<QLineEdit>(page, "portLine");
+    portLine = NamedWidget<QLineEdit>(page, "portLine");
     gridLayout->addWidget(portLine, 7, 2);
-    usernameLine = Make<QLineEdit>(page, "usernameLine");
+    usernameLine = NamedWidget<QLineEdit>(page, "usernameLine");
     gridLayout->addWidget(usernameLine, 7, 3);
-    passwordLine = Make<QLineEdit>(page, "passwordLine");
+    passwordLine = NamedWidget<QLineEdit>(page, "passwordLine");
     passwordLine->setEchoMode(QLineEdit::Password);
     gridLayout->addWidget(passwordLine, 7, 4);
 
-    line = Make<QFrame>(page, "line");
+    line = NamedWidget<QFrame>(page, "line");
     line->setMinimumHeight(20);
     line->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     gridLayout->addWidget(line, 8, 1, 1, 4);
 
-    list = Make<QListWidget>(page, "list");
+    list = NamedWidget<QListWidget>(page, "list");
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setDragDropMode(QAbstractItemView::DragOnly);
     list->setMovement(QListView::Snap);
@@ -98,10 +90,10 @@ void Ui_MiningPage::setupUi(QWidget* page)
     QFont font;
     font.setPointSize(10);
     font.setBold(true);
-    shareCount = Make<QLabel>(page, "shareCount");
+    shareCount = NamedWidget<QLabel>(page, "shareCount");
     shareCount->setFont(font);
     gridLayout->addWidget(shareCount, 14, 1, 1, 2);
-    mineSpeedLabel = Make<QLabel>(page, "mineSpeedLabel");
+    mineSpeedLabel = NamedWidget<QLabel>(page, "mineSpeedLabel");
     mineSpeedLabel->setFont(font);
     mineSpeedLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     mineSpeedLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
