@@ -11,6 +11,7 @@
 #include "twin_fixture.h"
 #include "wallet_views_test_util.h"
 
+#include "gui/addresstablemodel.h"
 #include "gui/dravelunits.h"
 #include "gui/transactiontablemodel.h"
 #include "util/amount.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -279,6 +281,23 @@ TEST_F(HistoryExportE2ETest, ExportsAgreeWithTheNodeCommands)
     // The pages are exported once the history shows every transaction.
     std::set<std::string> setShown;
     EXPECT_TRUE(WaitForNode([&] { return (setShown = ShownIds()) == setExpectedIds; }));
+    // ... and the address book every labelled address (its rows follow the
+    // wallet's notifications, which may come a while after the import).
+    std::set<std::string> setLabelled;
+    for (const auto& vLabels : {IMPORTS, SENDING})
+        for (const auto& [nKey, strLabel] : vLabels)
+            setLabelled.insert(FixtureAddress(nKey));
+    EXPECT_TRUE(WaitForNode([&] {
+        std::set<std::string> setListed;
+        for (const QJsonValue& row : RequestDump().value(QStringLiteral("addresses")).toArray())
+            setListed.insert(row.toObject()
+                                 .value(QString::number(AddressTableModel::ColumnAddress))
+                                 .toObject()
+                                 .value(QString::number(Qt::DisplayRole))
+                                 .toString()
+                                 .toStdString());
+        return std::includes(setListed.begin(), setListed.end(), setLabelled.begin(), setLabelled.end());
+    }));
     const std::string strHistory = m_strDump + ".user-history.csv";
     const std::string strSending = m_strDump + ".user-sending.csv";
     const std::string strReceiving = m_strDump + ".user-receiving.csv";
